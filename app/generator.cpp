@@ -99,11 +99,15 @@ void SelectRecords(const platform::Text& carrier, const platform::Text& region) 
     chunks.back()->numbers.push_back(database->ReadField(records, "Number"));
     database->MoveNext(records);
   }
+  // A walk that ended at a record that could not be read (a damaged database) saw only part of the
+  // records: nothing is taken, as when the query cannot run at all.
+  const bool readWhole = !database->WalkFailed(records);
   database->CloseRecordSet(records);
-  if (!chunks.empty()) chunks.back()->Decipher();
+  if (readWhole && !chunks.empty()) chunks.back()->Decipher();
 
   for (const std::unique_ptr<RecordChunk>& chunk : chunks) {
     if (chunk->decipherer.joinable()) chunk->decipherer.join();
+    if (!readWhole) continue;
     for (std::size_t i = 0; i < chunk->regionTexts.size(); ++i) {
       if (platform::FindText(chunk->regionTexts[i], region) == -1) continue;
       platform::FieldValue& number = chunk->numbers[i];

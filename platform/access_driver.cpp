@@ -81,6 +81,7 @@ class AccessRecordSet final : public RecordSet {
   bool Start() { return Step(); }
 
   bool EndOfSet() const override { return atEnd_; }
+  bool Failed() const override { return failed_; }
 
   void MoveNext() override {
     if (!atEnd_) Step();
@@ -98,11 +99,13 @@ class AccessRecordSet final : public RecordSet {
   bool Step() {
     const int rc = sqlite3_step(statement_.get());
     if (rc == SQLITE_ROW) return true;
-    // At the end, or a record that cannot be read: the set ends either way. The reset lets go of
-    // the statement's read lock at once rather than when the set is closed.
+    // At the end, or a record that cannot be read: the set ends either way, and the second is kept
+    // as a failure. The reset lets go of the statement's read lock at once rather than when the set
+    // is closed.
     atEnd_ = true;
+    failed_ = rc != SQLITE_DONE;
     sqlite3_reset(statement_.get());
-    return rc == SQLITE_DONE;
+    return !failed_;
   }
 
   FieldValue Column(int i) const {
@@ -132,6 +135,7 @@ class AccessRecordSet final : public RecordSet {
   Statement statement_;
   std::vector<Text> names_;  // code page 936
   bool atEnd_ = false;
+  bool failed_ = false;
 };
 
 class AccessConnection final : public DatabaseConnection {

@@ -9,7 +9,8 @@
 //   NUL byte. A "name" in double quotes is always a name, never a string (SQLite's fallback to a
 //   string is off), so a misspelt [name] is an error rather than a constant.
 // - Texts are stored as UTF-8 and read back as code page 936.
-// - Record sets step the statement as they are walked; a record that fails to read ends the set.
+// - Record sets step the statement as they are walked; a record that fails to read (a damaged
+//   page, say) ends the set, and the set then tells that it failed.
 #pragma once
 
 #include <memory>

@@ -340,15 +340,23 @@ class GroupFrame : public QWidget {
     painter.setPen(QColor(0x6e, 0x9c, 0xc8));
     painter.drawPath(path);
     if (!picture_.isNull()) {
-      // A faint mark in the corner, under the first label, which stays readable over it.
-      painter.setOpacity(0.3);
-      painter.drawPixmap(QRect(0, 0, 41, 40), picture_);
-      painter.setOpacity(1.0);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawPixmap(PictureRect(), picture_);
     }
     if (!caption.isEmpty()) painter.drawText(QRect(48, 2, width() - 56, 18), Qt::AlignVCenter, caption);
   }
 
  private:
+  // The picture's place: the top left corner, above the controls. Where they begin higher than the
+  // picture is tall, it is drawn smaller, in its own proportions, so that it covers none of them.
+  QRect PictureRect() const {
+    int height = picture_.height();
+    const QRect controls = childrenRect();  // the shown controls
+    if (!controls.isNull()) height = std::clamp(controls.top(), 0, height);
+    const int full = std::max(picture_.height(), 1);
+    return QRect(0, 0, (picture_.width() * height + full / 2) / full, height);
+  }
+
   QPixmap picture_;
 };
 

@@ -79,7 +79,8 @@ ExternalDatabase::ExternalDatabase(const DriverRegistry& drivers) : drivers_(dri
 ExternalDatabase::~ExternalDatabase() { Close(); }
 
 // Every driver call below is wrapped: a driver that throws fails the call, and a record set that
-// throws is closed, so that a caller walking it sees its end rather than walking forever.
+// throws is released, so that a caller walking it sees its end rather than walking forever, and
+// learns from WalkFailed that the end came from an error.
 
 bool ExternalDatabase::Open(const Text& connectionText, bool readOnly, bool /*showDialog*/) {
   const std::optional<ConnectionText> attributes = ParseConnectionText(connectionText);
@@ -152,6 +153,8 @@ RecordSet* ExternalDatabase::FindLocked(std::int32_t handle) {
   return it == recordSets_.end() ? nullptr : it->second.get();
 }
 
+void ExternalDatabase::ReleaseFailedLocked(std::int32_t handle) { recordSets_[handle].reset(); }
+
 bool ExternalDatabase::EndOfSet(std::int32_t handle) {
   const std::lock_guard lock(mutex_);
   RecordSet* recordSet = FindLocked(handle);
@@ -159,7 +162,20 @@ bool ExternalDatabase::EndOfSet(std::int32_t handle) {
   try {
     return recordSet->EndOfSet();
   } catch (const std::exception&) {
-    recordSets_.erase(handle);
+    ReleaseFailedLocked(handle);
+    return true;
+  }
+}
+
+bool ExternalDatabase::WalkFailed(std::int32_t handle) {
+  const std::lock_guard lock(mutex_);
+  const auto it = recordSets_.find(handle);
+  if (it == recordSets_.end()) return false;
+  if (!it->second) return true;
+  try {
+    return it->second->Failed();
+  } catch (const std::exception&) {
+    ReleaseFailedLocked(handle);
     return true;
   }
 }
@@ -171,7 +187,7 @@ void ExternalDatabase::MoveNext(std::int32_t handle) {
   try {
     recordSet->MoveNext();
   } catch (const std::exception&) {
-    recordSets_.erase(handle);
+    ReleaseFailedLocked(handle);
   }
 }
 
@@ -182,7 +198,7 @@ FieldValue ExternalDatabase::ReadField(std::int32_t handle, const Text& name) {
   try {
     return recordSet->Field(name).value_or(FieldValue());
   } catch (const std::exception&) {
-    recordSets_.erase(handle);
+    ReleaseFailedLocked(handle);
     return FieldValue();
   }
 }

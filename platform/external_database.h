@@ -50,6 +50,9 @@ class RecordSet {
   // True when there is no current record: the set is empty, walked past its last record, or a
   // record could not be read.
   virtual bool EndOfSet() const = 0;
+  // True when the set ended at a record that could not be read (a damaged file, say): the records
+  // walked until then are not all of the set's.
+  virtual bool Failed() const { return false; }
   // Steps to the next record; nothing at the end.
   virtual void MoveNext() = 0;
   // The current record's value of the column with exactly that name (letter case included);
@@ -101,7 +104,9 @@ class DriverRegistry {
 // One connection to an external database and its open record sets, known by handles > 0 that no
 // other record set of this unit had before (they wrap round only after 2^31 - 1 queries). Every
 // call may come from any thread: one mutex serializes them, so a driver call in progress finishes
-// before another starts. Handle 0 and unknown handles are an empty record set.
+// before another starts. Handle 0 and unknown handles are an empty record set. A record set whose
+// driver throws is released at once; its handle stays known, as a failed set at its end, until it
+// is closed.
 class ExternalDatabase {
  public:
   // Uses DriverRegistry::Global().
@@ -125,6 +130,9 @@ class ExternalDatabase {
   // A record set's handle, or 0 when not open or the statement fails or returns no rows.
   std::int32_t Query(const Text& sql);
   bool EndOfSet(std::int32_t handle);
+  // True when the set's walk ended at a record that could not be read, rather than after its last
+  // record: what was walked is only part of the set. False for handle 0 and unknown handles.
+  bool WalkFailed(std::int32_t handle);
   void MoveNext(std::int32_t handle);
   // The current record's value of the column with exactly that name; an empty text when there is
   // no such column or no current record.
@@ -138,12 +146,14 @@ class ExternalDatabase {
  private:
   bool CloseLocked();
   RecordSet* FindLocked(std::int32_t handle);
+  // Releases a record set that threw and keeps its handle as a failed set.
+  void ReleaseFailedLocked(std::int32_t handle);
 
   const DriverRegistry& drivers_;
   mutable std::mutex mutex_;
   std::shared_ptr<DatabaseDriver> driver_;  // kept while its connection is open
   std::unique_ptr<DatabaseConnection> connection_;
-  std::map<std::int32_t, std::unique_ptr<RecordSet>> recordSets_;
+  std::map<std::int32_t, std::unique_ptr<RecordSet>> recordSets_;  // nullptr: released after it threw
   std::int32_t nextHandle_ = 1;
 };
 

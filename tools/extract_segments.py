@@ -7,7 +7,12 @@ longest matching geocoding prefix and the carrier of its longest matching carrie
 with no region, or of a carrier other than the three below, are left out. Rows are in segment order,
 so the same package gives the same file.
 
-Usage: /usr/bin/python3 extract_segments.py OUTPUT.tsv
+Every region text must hold one of the region names of the program's choice list (REGION_NAMES in
+the program's text list, TEXTS): a segment can be drawn only through the name its text holds. A text
+that holds none but begins with a short form the data uses (see SHORT_FORMS) gets the full name in
+place of the short form; any other such text is refused, and nothing is written.
+
+Usage: /usr/bin/python3 extract_segments.py TEXTS OUTPUT.tsv
 """
 
 import os
@@ -23,13 +28,44 @@ LAST_SEGMENT = 1999999
 
 CARRIERS = {"中国联通": "联通", "中国移动": "移动", "中国电信": "电信"}
 
-# The region names of the program's choice list; a record belongs to a name when its region text
-# contains it.
-REGION_NAMES = (
-    "安徽省,北京市,福建省,甘肃省,广东省,广西,贵州省,海南省,河北省,河南省,黑龙江省,湖北省,湖南省,吉林省,"
-    "江苏省,江西省,辽宁省,内蒙古,宁夏,青海省,山东省,山西省,陕西省,上海市,四川省,天津市,西藏,新疆,云南省,"
-    "浙江省,重庆市"
-).split(",")
+# Short forms of region names that the data gives as a whole region text, and the full name of the
+# choice list each stands for.
+SHORT_FORMS = {"天津": "天津市"}
+
+
+def region_names(texts):
+    """The region names of the program's choice list: REGION_NAMES of the text list, split at ",".
+
+    A record belongs to a name when its region text contains it.
+    """
+    with open(texts, encoding="utf-8") as f:
+        for line in f:
+            name, sep, value = line.rstrip("\n").partition(" = ")
+            if sep and name == "REGION_NAMES":
+                return value.split(",")
+    raise ValueError("%s has no REGION_NAMES" % texts)
+
+
+def full_region(region, names):
+    """The region text, with the full name in place of a short form at its start when it holds no name."""
+    if any(name in region for name in names):
+        return region
+    for short, full in SHORT_FORMS.items():
+        if region.startswith(short):
+            return full + region[len(short):]
+    return region
+
+
+def named_regions(rows, names):
+    """The rows with region texts that hold a name; ValueError naming the first record that holds none."""
+    named = []
+    for carrier, region, segment in rows:
+        full = full_region(region, names)
+        if not any(name in full for name in names):
+            raise ValueError("the region text %r of segment %s (%s) holds none of the %d region names"
+                             % (region, segment, carrier, len(names)))
+        named.append((carrier, full, segment))
+    return named
 
 
 def country_table(data, longest):
@@ -79,16 +115,21 @@ def segments():
 
 
 def main(argv):
-    if len(argv) != 2:
-        sys.stderr.write("usage: extract_segments.py OUTPUT.tsv\n")
+    if len(argv) != 3:
+        sys.stderr.write("usage: extract_segments.py TEXTS OUTPUT.tsv\n")
         return 2
-    output = argv[1]
-    rows = list(segments())
+    texts, output = argv[1:]
+    try:
+        names = region_names(texts)
+        rows = named_regions(segments(), names)
+    except ValueError as e:
+        sys.stderr.write("extract_segments.py: %s\n" % e)
+        return 1
 
     pairs = {(carrier, region) for carrier, region, _ in rows}
     missing = []
     for carrier in CARRIERS.values():
-        for name in REGION_NAMES:
+        for name in names:
             if not any(c == carrier and name in region for c, region in pairs):
                 missing.append(carrier + " / " + name)
     if missing:

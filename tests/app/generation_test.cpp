@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -203,6 +204,86 @@ TEST(Generation, ADatabaseWithoutItsTableOrFields) {
     database->Close();
     fs::remove_all(folder);
   }
+}
+
+// Overwrites the middle leaf pages of the table Number with zeros, as a damaged disk or a torn copy
+// would: a walk of the table reads the records before them and then meets the damage.
+void DamageTheMiddleOfTheTable(const fs::path& file) {
+  std::vector<std::int64_t> leaves;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* pages = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "select pageno from dbstat where name = 'Number' and pagetype = 'leaf' order by path",
+                               -1, &pages, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  while (sqlite3_step(pages) == SQLITE_ROW) leaves.push_back(sqlite3_column_int64(pages, 0));
+  sqlite3_finalize(pages);
+  sqlite3_close(db);
+  ASSERT_GE(leaves.size(), 6u);
+
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char header[2] = {};
+  bytes.seekg(16);  // the page size, big-endian; 1 stands for 65536
+  bytes.read(reinterpret_cast<char*>(header), 2);
+  const std::size_t pageSize = header[0] == 0 && header[1] == 1 ? 65536 : header[0] << 8 | header[1];
+  ASSERT_GE(pageSize, 512u);
+  const std::string zeros(pageSize, '\0');
+  for (std::size_t i = leaves.size() / 2; i < leaves.size() / 2 + 2; ++i) {
+    bytes.seekp(static_cast<std::streamoff>((leaves[i] - 1) * pageSize));
+    bytes.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  ASSERT_TRUE(bytes.flush());
+}
+
+TEST(Generation, ADatabaseDamagedInTheMiddleWarnsAndDrawsNothing) {
+  // A database the builder makes from 2,000 records of 移动 and 联通 in 广东省: its table spans many
+  // pages, and the damage lies among the records that a generation of 移动 takes.
+  const fs::path folder = fs::temp_directory_path() / ("generation-damaged-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "whole");
+  {
+    std::ofstream tsv(folder / "records.tsv", std::ios::binary);
+    for (int i = 0; i < 2000; ++i) tsv << (i % 2 ? "联通" : "移动") << "\t广东省广州市\t" << 1340000 + i << "\n";
+  }
+  const fs::path whole = folder / "whole" / "Data_jingjian.accdb", damaged = folder / "damaged.accdb";
+  const std::string build = std::string("\"") + NUMBER_DATABASE_BUILDER + "\" \"" + (folder / "records.tsv").string() +
+                            "\" \"" + whole.string() + "\" > /dev/null";
+  ASSERT_EQ(std::system(build.c_str()), 0);
+  fs::copy_file(whole, damaged);
+  ASSERT_NO_FATAL_FAILURE(DamageTheMiddleOfTheTable(damaged));
+
+  Start(damaged.string());
+  // The select itself runs: the damage is met during the walk, after records have been read.
+  platform::ExternalDatabase* database = platform::DatabaseOf(Unit("外部数据库_ODBC方式"));
+  const std::int32_t records = database->Query("select * from [Number] where [type]='" + EncodeField(G("移动")) + "'");
+  ASSERT_GT(records, 0);
+  std::int32_t read = 0;
+  for (; !database->EndOfSet(records); database->MoveNext(records)) ++read;
+  EXPECT_GT(read, 0);
+  EXPECT_LT(read, 1000);
+  EXPECT_TRUE(database->WalkFailed(records));
+  database->CloseRecordSet(records);
+
+  auto seen = std::make_shared<SeenBox>();
+  CloseNextBox(seen);
+  Generate(kMobile, kGuangdong, "5");
+  ExpectWarning(*seen, kNoRecords);
+  EXPECT_EQ(platform::RowCount(List()), 0);
+  EXPECT_EQ(g_recordsFound.load(), 0);
+  EXPECT_TRUE(g_regionTexts->empty());
+  EXPECT_TRUE(g_segmentTexts->empty());
+  EXPECT_EQ(g_generationFinished.load(), 0);
+  ExpectBar(0, 100);
+  EXPECT_TRUE(ListsEnabled());
+
+  // The same database undamaged gives its rows: the warning came from the damage.
+  ASSERT_TRUE(database->Open(NumberDatabaseConnectionText(platform::FromUtf8((folder / "whole").string())), true, false));
+  Generate(kMobile, kGuangdong, "5");
+  EXPECT_EQ(platform::RowCount(List()), 5);
+  EXPECT_EQ(g_regionTexts->size(), 1000u);
+  database->Close();
+  fs::remove_all(folder);
 }
 
 TEST(Generation, AFullListRefusesFurtherRowsAndKeepsThoseMade) {

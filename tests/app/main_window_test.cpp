@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QWidget>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "platform/external_database.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
+#include "platform/units.h"
 #include "platform/window.h"
 #include "tests/platform_ui/ui_test_support.h"
 
@@ -117,6 +120,41 @@ TEST(MainWindowCreation, PresentDatabaseOpensWithoutAWord) {
   ASSERT_NE(database, nullptr);
   EXPECT_TRUE(database->IsOpen());
   std::filesystem::remove(DatabasePath());
+}
+
+// The group box draws its picture itself, under its controls: wherever they overlap, the picture
+// covers part of a control's text.
+TEST(MainWindowCreation, TheGroupBoxPictureCoversNoControl) {
+  CloseNextBox(std::make_shared<SeenBox>());  // the database is not needed here
+  platform::Window* window = Load();
+  QWidget* box = Unit(window, "分组框EX1")->widget();
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->size(), QSize(608, 320));
+
+  // The group box alone, without its controls. Inside its border it is one even colour, but for
+  // the picture.
+  QImage image(box->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  box->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  const QRgb ground = image.pixel(box->width() / 2, box->height() / 2);
+  QRect picture;
+  const QRect inside = box->rect().adjusted(3, 3, -3, -3);
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (image.pixel(x, y) != ground) picture |= QRect(x, y, 1, 1);
+    }
+  }
+  EXPECT_GE(picture.height(), 16) << "the picture is drawn, and not too small to be seen";
+
+  int controls = 0;
+  for (QWidget* control : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!control->isVisible()) continue;
+    ++controls;
+    EXPECT_FALSE(picture.intersects(control->geometry()))
+        << control->metaObject()->className() << " at " << control->x() << ", " << control->y() << "; picture "
+        << picture.x() << ", " << picture.y() << ", " << picture.width() << " x " << picture.height();
+  }
+  EXPECT_EQ(controls, 10);
 }
 
 TEST(MainWindowCreation, ConnectionTextNamesTheDatabaseInTheRunDirectory) {

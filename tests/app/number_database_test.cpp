@@ -18,6 +18,7 @@
 
 #include "app/field_cipher.h"
 #include "app/key_text.h"
+#include "app_texts.h"
 #include "cipher/commands.h"
 #include "platform/codec.h"
 #include "platform/text.h"
@@ -68,10 +69,16 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
 }
 
 const std::vector<std::string> kCarriers = {"联通", "移动", "电信"};
-const std::vector<std::string> kRegions = {
-    "安徽省", "北京市", "福建省", "甘肃省", "广东省", "广西",   "贵州省", "海南省", "河北省", "河南省", "黑龙江省",
-    "湖北省", "湖南省", "吉林省", "江苏省", "江西省", "辽宁省", "内蒙古", "宁夏",   "青海省", "山东省", "山西省",
-    "陕西省", "上海市", "四川省", "天津市", "西藏",   "新疆",   "云南省", "浙江省", "重庆市"};
+// The region names of the program's choice list, code page 936.
+const std::vector<platform::Text> kRegions = platform::SplitText(app::texts::REGION_NAMES, ",");
+
+// Whether region holds one of the names, found as the generator finds it.
+bool HoldsARegionName(const platform::Text& region) {
+  for (const platform::Text& name : kRegions) {
+    if (platform::FindText(region, name) > 0) return true;
+  }
+  return false;
+}
 
 class NumberDatabase : public ::testing::Test {
  protected:
@@ -192,13 +199,38 @@ TEST_F(NumberDatabase, EveryCarrierAndRegionPairHasRecords) {
 
     std::vector<std::string> regions;
     for (const std::string& area : areas) regions.push_back(Decipher(area));
-    for (const std::string& name : kRegions) {
-      const platform::Text sought = platform::FromUtf8(name);
+    ASSERT_EQ(kRegions.size(), 31u);
+    for (const platform::Text& name : kRegions) {
       bool found = false;
-      for (const std::string& region : regions) found = found || platform::FindText(region, sought) > 0;
-      EXPECT_TRUE(found) << carrier << " / " << name;
+      for (const std::string& region : regions) found = found || platform::FindText(region, name) > 0;
+      EXPECT_TRUE(found) << carrier << " / " << platform::ToUtf8(name);
     }
   }
+}
+
+// A record can be drawn only through the region name its region text holds, so every record must
+// hold one.
+TEST_F(NumberDatabase, EveryRecordsRegionTextHoldsARegionName) {
+  sqlite3_stmt* select = Prepare("select distinct Area from Number");
+  std::size_t areas = 0;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    const platform::Text region = Decipher(ColumnText(select, 0));
+    EXPECT_TRUE(HoldsARegionName(region)) << platform::ToUtf8(region);
+    ++areas;
+  }
+  sqlite3_finalize(select);
+  EXPECT_GT(areas, 300u);
+
+  // The data's short form "天津" became the name of the list, and nothing else of its records changed.
+  std::size_t tianjin = 0;
+  for (const Segment& s : *segments_) {
+    if (s.number >= "1772600" && s.number <= "1772609") {
+      EXPECT_EQ(s.carrier, "电信") << s.number;
+      EXPECT_EQ(s.region, "天津市") << s.number;
+      ++tianjin;
+    }
+  }
+  EXPECT_EQ(tianjin, 10u);
 }
 
 // The builder on a small input of its own: the same input twice gives the same bytes, and a

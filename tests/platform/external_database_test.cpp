@@ -226,6 +226,7 @@ TEST_F(ExternalDatabaseTest, StatementsThatCannotRunGiveHandleZero) {
     const std::int32_t handle = db_.Query(sql);
     EXPECT_EQ(handle, 0) << sql;
     EXPECT_TRUE(db_.EndOfSet(handle)) << sql;
+    EXPECT_FALSE(db_.WalkFailed(handle)) << sql;
     EXPECT_EQ(db_.ReadField(handle, "x"), FieldValue()) << sql;
     db_.MoveNext(handle);
     db_.CloseRecordSet(handle);
@@ -244,6 +245,7 @@ TEST_F(ExternalDatabaseTest, StatementsThatCannotRunGiveHandleZero) {
 
   for (const std::int32_t unknown : {0, -1, 12345, INT32_MIN, INT32_MAX}) {
     EXPECT_TRUE(db_.EndOfSet(unknown));
+    EXPECT_FALSE(db_.WalkFailed(unknown));
     EXPECT_EQ(db_.ReadField(unknown, "type"), FieldValue());
   }
 }
@@ -363,8 +365,13 @@ TEST_F(ExternalDatabaseTest, WalksRecordsAsTheyAreRead) {
       "SELECT CASE WHEN rowid < 3 THEN [Number] ELSE abs(-9223372036854775805 - rowid) END AS n FROM [Number] ORDER BY "
       "rowid");
   ASSERT_GT(handle, 0);
+  EXPECT_FALSE(db_.WalkFailed(handle));
   EXPECT_EQ(Walk(db_, handle, {"n"}), (std::vector<std::vector<FieldValue>>{{FieldValue::OfText("13000000001")},
                                                                             {FieldValue::OfText("13800000002")}}));
+  // The set ended at the record that failed, not after its last one: the walker can tell.
+  EXPECT_TRUE(db_.WalkFailed(handle));
+  db_.CloseRecordSet(handle);
+  EXPECT_FALSE(db_.WalkFailed(handle));
 }
 
 TEST_F(ExternalDatabaseTest, WalksALargeTableInRowOrder) {
@@ -386,6 +393,7 @@ TEST_F(ExternalDatabaseTest, WalksALargeTableInRowOrder) {
   }
   EXPECT_EQ(count, kRows);
   EXPECT_TRUE(inOrder);
+  EXPECT_FALSE(db_.WalkFailed(handle));
 }
 
 TEST_F(ExternalDatabaseTest, GivesEachRecordSetItsOwnHandle) {
@@ -597,7 +605,11 @@ TEST(ExternalDatabasePlug, ClosesRecordSetsBeforeTheConnectionAndSurvivesThrowin
   EXPECT_FALSE(db.EndOfSet(throwing));
   db.MoveNext(throwing);
   EXPECT_TRUE(db.EndOfSet(throwing)) << "a set that threw is closed, so a walk over it ends";
+  EXPECT_TRUE(db.WalkFailed(throwing)) << "and the walk can tell that it ended in an error";
+  EXPECT_FALSE(db.WalkFailed(handle));
   EXPECT_EQ(state.recordSets, 1);
+  db.CloseRecordSet(throwing);
+  EXPECT_FALSE(db.WalkFailed(throwing));
 
   {
     ExternalDatabase other(registry);
