@@ -1,8 +1,6 @@
 #include "platform/excel_driver.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "platform/compound_file.h"
 #include "platform/external_database.h"
 #include "platform/little_endian.h"
+#include "platform/text.h"
 #include "workbook_test_support.h"
 
 namespace platform {
@@ -22,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CheckWithOutsideReaders;
+using testing::FileSizeLimit;
 using testing::Gbk;
 using testing::ReadBytes;
 using testing::StreamSpec;
@@ -61,15 +61,12 @@ std::string TemplateFile() {
   return testing::GsfCompoundFile(streams);
 }
 
-// A path as the export has it: code page 936, "\" between folders.
-Text BackslashPath(const fs::path& path) {
-  Text text = Gbk(path.string());
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
+// A path as the export has it from the save dialog: code page 936.
+Text ExportPath(const fs::path& path) { return Gbk(path.string()); }
 
+// The connection text of the export: its folder part ends at the path's last "\", if any.
 Text ExportConnection(const Text& path) {
-  return "ODBC;DBQ=" + path + ";DefaultDir=" + path.substr(0, path.rfind('\\') + 1) +
+  return "ODBC;DBQ=" + path + ";DefaultDir=" + LeftText(path, FindTextFromEnd(path, "\\")) +
          ";Driver={Microsoft Excel Driver (*.xls)};DriverId=790;FIL=excel 8.0;MaxBufferSize=2048;MaxScanRows=8;"
          "PageTimeout=5;ReadOnly=0;SafeTransactions=0;Threads=3;UID=admin;UserCommitSync=Yes;";
 }
@@ -137,7 +134,7 @@ class ExcelDriverTest : public ::testing::Test {
   // "乗" is 0x81 0x5C in code page 936: its second byte is a backslash, and no folder separator.
   const fs::path folder_ = dir_.path() / "号码乗";
   const fs::path file_ = folder_ / "导出.xls";
-  const Text path_ = BackslashPath(file_);
+  const Text path_ = ExportPath(file_);
   ExternalDatabase db_;
 };
 
@@ -298,9 +295,9 @@ TEST_F(ExcelDriverTest, OpensOnlyWorkbooksAndCreatesNothing) {
   for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) before.insert(entry.path());
 
   std::vector<Text> texts;
-  for (const Case& c : files) texts.push_back(ExportConnection(BackslashPath(folder_ / c.name)));
-  for (const char* missing : {"missing.xls", "missing\\x.xls", "folder.xls"}) {
-    texts.push_back(ExportConnection(BackslashPath(folder_) + "\\" + missing));
+  for (const Case& c : files) texts.push_back(ExportConnection(ExportPath(folder_ / c.name)));
+  for (const char* missing : {"missing.xls", "missing/x.xls", "missing\\x.xls", "folder.xls"}) {
+    texts.push_back(ExportConnection(ExportPath(folder_) + "/" + missing));
   }
   texts.push_back(ExportConnection(path_ + std::string(1, '\0')));
   texts.push_back("Driver={Microsoft Excel Driver (*.xls)};ReadOnly=0");
@@ -337,25 +334,6 @@ TEST_F(ExcelDriverTest, TakesNoRowBeyondTheSheetsLast) {
   ASSERT_EQ(read.size(), 65535u);
   EXPECT_EQ(read.back(), AsFields({rows.back()}).front());
 }
-
-// Makes writes of files larger than limit fail in this process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    const rlimit lower{limit, saved_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t previous_;
-};
 
 void InsertRows(ExternalDatabase& db, int count) {
   for (int i = 0; i < count; ++i) ASSERT_TRUE(db.Execute(ExportInsert({std::to_string(i), "a", "b", "c"})));
