@@ -553,7 +553,8 @@ class ExcelConnection final : public DatabaseConnection {
   bool Execute(const Text& sql) override { return tables_->Execute(sql, !readOnly_); }
 
   // Writes the workbook back when a row was added; staged content with no row added takes the
-  // file's place as it is.
+  // file's place as it is. Staged content is done with either way: nothing of it stays beside the
+  // file once the connection is closed.
   bool Close(DriverMessage& message) override {
     if (closed_) return written_;
     closed_ = true;
@@ -564,6 +565,7 @@ class ExcelConnection final : public DatabaseConnection {
       } catch (const std::exception&) {  // memory for the file's bytes
         error = ENOMEM;
       }
+      if (staged_) staged_->Discard();
     } else if (staged_) {
       error = staged_->Commit();
     }

@@ -113,8 +113,21 @@ int CheckReplaceable(std::string_view path) {
 StagedFile::StagedFile(std::string target, std::string temporary)
     : target_(std::move(target)), temporary_(std::move(temporary)) {}
 
-StagedFile::~StagedFile() {
-  if (!committed_) unlink(temporary_.c_str());
+StagedFile::~StagedFile() { Discard(); }
+
+void StagedFile::Finish() {
+  finished_ = true;
+  const std::lock_guard lock(g_pendingMutex);
+  std::erase_if(g_pending, [this](const auto& entry) {
+    const std::shared_ptr<StagedFile> staged = entry.second.lock();
+    return !staged || staged.get() == this;
+  });
+}
+
+void StagedFile::Discard() {
+  if (finished_) return;
+  unlink(temporary_.c_str());
+  Finish();
 }
 
 std::unique_ptr<StagedFile> StagedFile::Write(std::string_view path, std::string_view bytes, int* error) {
@@ -167,22 +180,13 @@ std::unique_ptr<StagedFile> StagedFile::Write(std::string_view path, std::string
 }
 
 int StagedFile::Commit() {
-  if (committed_) return EALREADY;
-  {
-    // No longer pending, whatever comes of it.
-    const std::lock_guard lock(g_pendingMutex);
-    std::erase_if(g_pending, [this](const auto& entry) {
-      const std::shared_ptr<StagedFile> staged = entry.second.lock();
-      return !staged || staged.get() == this;
-    });
-  }
+  if (finished_) return EALREADY;
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
-    unlink(temporary_.c_str());
-    committed_ = true;  // nothing left to remove
+    Discard();
     return error;
   }
-  committed_ = true;
+  Finish();
   return 0;
 }
 

@@ -55,8 +55,11 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
 
   // Puts the new content in the file's place. 0, or the errno of the failure, after which the
-  // file is as it was and the temporary file is gone. A second commit fails with EALREADY.
+  // file is as it was and the temporary file is gone. A commit after a commit or a discard fails
+  // with EALREADY.
   int Commit();
+  // Gives the new content up at once: the file stays as it was and the temporary file goes.
+  void Discard();
   // The temporary file that holds the new content (UTF-8, absolute).
   const std::string& ContentFile() const { return temporary_; }
 
@@ -66,10 +69,12 @@ class StagedFile {
   // The bytes written beside the file at path; nullptr, with the errno in *error, on failure.
   static std::unique_ptr<StagedFile> Write(std::string_view path, std::string_view bytes, int* error);
   StagedFile(std::string target, std::string temporary);
+  // No longer pending: committed or given up.
+  void Finish();
 
   std::string target_;  // the file, its links followed
   std::string temporary_;
-  bool committed_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace platform

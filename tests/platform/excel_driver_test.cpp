@@ -387,6 +387,8 @@ TEST_F(ExcelDriverTest, StagedContentTakesTheFilesPlaceOnlyAtASuccessfulClose) {
     ASSERT_TRUE(db_.Execute(ExportInsert(row)));
     EXPECT_EQ(ReadBytes(file_), old) << "nothing in the file's place before the close";
     EXPECT_TRUE(db_.Close());
+    EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{file_.filename().string()})
+        << "the staged content is gone with the close, while its holder still keeps it";
   }
   EXPECT_EQ(CheckWithOutsideReaders(ExportExpectation(file_, {row})), "");
   EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
@@ -418,6 +420,7 @@ TEST_F(ExcelDriverTest, StagedContentTakesTheFilesPlaceOnlyAtASuccessfulClose) {
     ASSERT_NO_FATAL_FAILURE(InsertRows(db_, 500));
     const FileSizeLimit limit(template_.size());
     EXPECT_FALSE(db_.Close());
+    EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{file_.filename().string()});
   }
   EXPECT_EQ(ReadBytes(file_), old);
   EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{file_.filename().string()});
