@@ -2,11 +2,12 @@
 // 97-2003 workbook as tables.
 //
 // - DBQ is a code page 936 path of an existing workbook, used as it stands ("\" is part of a
-//   name): a compound file with a BIFF8 "Workbook" stream. Nothing is ever created; a file that
-//   is missing, is no workbook, is damaged or is encrypted fails to open, and so does a writable
-//   connection on a file this user may not write. When content for the file is staged
-//   (StageFile, files.h) and still held, the connection works on that content instead, and its
-//   close puts the content in the file's place.
+//   name): a compound file with a BIFF8 "Workbook" stream. A file that is missing, is no
+//   workbook, is damaged or is encrypted fails to open, and so does a writable connection on a
+//   file this user may not write.
+// - When content for the file is staged (StageFile, files.h) and still held, a writable
+//   connection works on that content instead, and its close puts the content in the file's place
+//   (creating the file when there was none). Nothing else is ever created.
 // - A worksheet is the table "[Name$]". Its columns are the texts of its first row that holds a
 //   cell (the title row), each at its column; its rows are those below, to the last used row.
 // - The statements:
