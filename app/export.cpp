@@ -1,5 +1,7 @@
 #include "app/export.h"
 
+#include <memory>
+
 #include "app/main_window.h"
 #include "app/shared_state.h"
 #include "app/workbook_template.h"
@@ -76,9 +78,12 @@ void ExportToWorkbook() {
   if (!platform::ShowCommonDialog(dialog)) return;
   const platform::Text path = platform::ReadText(dialog, platform::kPropDialogFileName);
 
+  // The template waits beside the path until the driver's close puts the complete workbook in its
+  // place: until then, and whenever the export ends before, a file at the path keeps its content.
   // Whether the template could be written shows when the driver opens what is at the path.
   const std::span<const std::uint8_t> workbook = WorkbookTemplate();
-  platform::WriteFile(path, std::string_view(reinterpret_cast<const char*>(workbook.data()), workbook.size()));
+  const std::shared_ptr<platform::StagedFile> staged =
+      platform::StageFile(path, std::string_view(reinterpret_cast<const char*>(workbook.data()), workbook.size()));
 
   const platform::Text directory = platform::LeftText(path, platform::FindTextFromEnd(path, "\\"));
   platform::ExternalDatabase* database = platform::DatabaseOf(Unit(texts::UNIT_WORKBOOK));

@@ -215,7 +215,9 @@ std::optional<std::string> AccessSqlToSqlite(std::string_view sql) {
   return out;
 }
 
-std::unique_ptr<DatabaseConnection> AccessDriver::Connect(const ConnectionText& attributes, bool readOnly) {
+// The number database's open never allows a dialog: this driver has nothing to tell.
+std::unique_ptr<DatabaseConnection> AccessDriver::Connect(const ConnectionText& attributes, bool readOnly,
+                                                          DriverMessage& /*message*/) {
   const ConnectionAttribute* dbq = attributes.Find("DBQ");
   if (!dbq || dbq->value.empty()) return nullptr;
   const std::string fileName = AccessFileName(dbq->value);

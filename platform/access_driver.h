@@ -26,7 +26,8 @@ inline constexpr std::string_view kAccessDriverName = "Microsoft Access Driver (
 
 class AccessDriver : public DatabaseDriver {
  public:
-  std::unique_ptr<DatabaseConnection> Connect(const ConnectionText& attributes, bool readOnly) override;
+  std::unique_ptr<DatabaseConnection> Connect(const ConnectionText& attributes, bool readOnly,
+                                              DriverMessage& message) override;
 };
 
 // The UTF-8 file name SQLite is given for a DBQ value: "\" becomes "/", and a relative path

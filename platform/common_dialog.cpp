@@ -5,6 +5,8 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 
 #include "platform/qt_text.h"
@@ -42,11 +44,28 @@ class PlainIconProvider : public QFileIconProvider {
   }
 };
 
+// The dialog of one file. Qt's dialog reads a typed text holding double quotes as a list of
+// quoted names and would take a name other than the one typed: such a name is refused here, with
+// the reason, and the dialog stays open for another.
+class OneFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit != nullptr && edit->text().contains(u'"')) {
+      QMessageBox::warning(this, windowTitle(), QStringLiteral("文件名不能包含双引号（\"）。"));
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
 bool Show(Unit* unit) {
   const QJsonObject& settings = unit->description().settings;
   const bool save = ReadInteger(unit, kPropDialogKind) == 1;
   QWidget* owner = WindowIsOpen(unit->window()) ? unit->window()->widget() : nullptr;
-  auto* dialog = new QFileDialog(owner);
+  auto* dialog = new OneFileDialog(owner);
   QPointer<QFileDialog> alive(dialog);
   dialog->setObjectName(QStringLiteral("commonDialog"));
   dialog->setOption(QFileDialog::DontUseNativeDialog);

@@ -440,19 +440,95 @@ std::optional<std::string> MakeWorkbookFile(const std::vector<WorkbookSheet>& sh
 
 namespace {
 
-// The whole file; nullopt when it cannot be read, is not a regular file or is too large.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+constexpr std::string_view kBoxTitle = "Microsoft Excel 驱动程序";
+
+// Why a file could not be read or written, as the user is told.
+std::string_view SystemReason(int error, bool writing) {
+  switch (error) {
+    case ENOENT:
+      return "找不到文件";
+    case ENOTDIR:
+      return "路径中的文件夹不存在";
+    case EISDIR:
+      return "这是一个文件夹";
+    case EINVAL:
+      return "不是普通文件";
+    case EACCES:
+    case EPERM:
+      return writing ? "没有写入权限" : "没有读取权限";
+    case EROFS:
+      return "文件系统是只读的";
+    case ENOSPC:
+    case EDQUOT:
+      return "磁盘空间不足";
+    case EFBIG:
+      return "文件超出了允许的大小";
+    case ENAMETOOLONG:
+      return "文件名过长";
+    case ELOOP:
+      return "符号链接的层数过多";
+    case EIO:
+      return "读写磁盘时出错";
+    case EMFILE:
+    case ENFILE:
+      return "打开的文件过多";
+    case ENOMEM:
+      return "内存不足";
+    case EBUSY:
+    case ETXTBSY:
+      return "文件正在使用中";
+    default:
+      return {};
+  }
+}
+
+Text ReasonText(int error, bool writing) {
+  const std::string_view reason = SystemReason(error, writing);
+  if (!reason.empty()) return FromUtf8(reason);
+  return FromUtf8("系统错误（错误代码 ") + std::to_string(error) + FromUtf8("）");
+}
+
+// Why bytes that were read are no workbook this driver opens, from the reader's own reason.
+Text WorkbookReason(const std::string& error) {
+  if (error.find("encrypted") != std::string::npos) return FromUtf8("工作簿已加密");
+  if (error.starts_with("a damaged workbook")) return FromUtf8("工作簿已损坏");
+  return FromUtf8("不是 Excel 97-2003 工作簿");
+}
+
+DriverMessage Message(std::string_view action, const Text& path, const Text& reason) {
+  return {FromUtf8(kBoxTitle), FromUtf8(action) + FromUtf8("“") + path + FromUtf8("”：") + reason + FromUtf8("。")};
+}
+
+// The whole file; nullopt, with the errno in *error, when it cannot be read, is not a regular
+// file (EISDIR, EINVAL) or is too large (EFBIG).
+std::optional<std::string> ReadWholeFile(const std::string& path, int* error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    *error = errno;
+    return std::nullopt;
+  }
   std::optional<std::string> bytes;
   struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<std::size_t>(status.st_size) <= kMaxFileSize) {
+  if (fstat(fd, &status) != 0) {
+    *error = errno;
+  } else if (!S_ISREG(status.st_mode)) {
+    *error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  } else if (static_cast<std::size_t>(status.st_size) > kMaxFileSize) {
+    *error = EFBIG;
+  } else {
     std::string content;
     char buffer[1 << 16];
     for (;;) {
       const ssize_t n = read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || content.size() + static_cast<std::size_t>(n) > kMaxFileSize) break;
+      if (n < 0) {
+        *error = errno;
+        break;
+      }
+      if (content.size() + static_cast<std::size_t>(n) > kMaxFileSize) {
+        *error = EFBIG;
+        break;
+      }
       if (n == 0) {
         bytes = std::move(content);
         break;
@@ -466,23 +542,36 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 class ExcelConnection final : public DatabaseConnection {
  public:
-  ExcelConnection(std::unique_ptr<ExcelTables> tables, Text path, bool readOnly)
-      : tables_(std::move(tables)), path_(std::move(path)), readOnly_(readOnly) {}
-  ~ExcelConnection() override { Close(); }
+  ExcelConnection(std::unique_ptr<ExcelTables> tables, Text path, bool readOnly, std::shared_ptr<StagedFile> staged)
+      : tables_(std::move(tables)), path_(std::move(path)), readOnly_(readOnly), staged_(std::move(staged)) {}
+  ~ExcelConnection() override {
+    DriverMessage unseen;
+    Close(unseen);
+  }
 
   std::unique_ptr<RecordSet> Query(const Text& sql) override { return tables_->Query(sql); }
   bool Execute(const Text& sql) override { return tables_->Execute(sql, !readOnly_); }
 
-  bool Close() override {
+  // Writes the workbook back when a row was added; staged content with no row added takes the
+  // file's place as it is. Staged content is done with either way: nothing of it stays beside the
+  // file once the connection is closed.
+  bool Close(DriverMessage& message) override {
     if (closed_) return written_;
     closed_ = true;
-    written_ = true;
-    if (!tables_->Changed()) return written_;
-    try {
-      written_ = WriteFile(path_, tables_->FileBytes());
-    } catch (const std::exception&) {
-      written_ = false;
+    int error = 0;
+    if (tables_->Changed()) {
+      try {
+        WriteFile(path_, tables_->FileBytes(), &error);
+      } catch (const std::exception&) {  // memory for the file's bytes
+        error = ENOMEM;
+      }
+      if (staged_) staged_->Discard();
+    } else if (staged_) {
+      error = staged_->Commit();
     }
+    staged_.reset();
+    written_ = error == 0;
+    if (!written_) message = Message("无法写入文件", path_, ReasonText(error, true));
     return written_;
   }
 
@@ -490,28 +579,54 @@ class ExcelConnection final : public DatabaseConnection {
   std::unique_ptr<ExcelTables> tables_;
   Text path_;
   bool readOnly_;
+  std::shared_ptr<StagedFile> staged_;  // content that waits to take the file's place
   bool closed_ = false;
   bool written_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<DatabaseConnection> ExcelDriver::Connect(const ConnectionText& attributes, bool readOnly) {
+std::unique_ptr<DatabaseConnection> ExcelDriver::Connect(const ConnectionText& attributes, bool readOnly,
+                                                         DriverMessage& message) {
   const ConnectionAttribute* dbq = attributes.Find("DBQ");
-  if (!dbq || dbq->value.empty() || dbq->value.find('\0') != Text::npos) return nullptr;
+  if (!dbq || dbq->value.empty()) {
+    message = {FromUtf8(kBoxTitle), FromUtf8("没有指定要打开的工作簿文件。")};
+    return nullptr;
+  }
+  if (dbq->value.find('\0') != Text::npos) {
+    message = Message("无法打开文件", dbq->value, ReasonText(ENOENT, false));
+    return nullptr;
+  }
   // The file is written back at the close to where it was opened, whatever the current folder is then.
   Text path = dbq->value;
-  const std::string fileName = FileSystemPath(path);
-  if (fileName.front() != '/') {
+  if (FileSystemPath(path).front() != '/') {
     char folder[4096];
-    if (!getcwd(folder, sizeof folder)) return nullptr;
+    if (!getcwd(folder, sizeof folder)) {
+      message = Message("无法打开文件", dbq->value, ReasonText(errno, false));
+      return nullptr;
+    }
     path = FromUtf8(folder) + "/" + path;
   }
-  const std::optional<std::string> bytes = ReadWholeFile(FileSystemPath(path));
-  if (!bytes) return nullptr;
-  std::unique_ptr<ExcelTables> tables = ExcelTables::Open(*bytes);
-  if (!tables) return nullptr;
-  return std::make_unique<ExcelConnection>(std::move(tables), std::move(path), readOnly);
+  // Content staged for the file is what a writable connection works on; otherwise the file itself,
+  // which must be one this user may write.
+  std::shared_ptr<StagedFile> staged = readOnly ? nullptr : PendingStage(path);
+  int error = 0;
+  if (!readOnly && !staged && (error = CheckReplaceable(path)) != 0) {
+    message = Message("无法打开文件", path, ReasonText(error, true));
+    return nullptr;
+  }
+  const std::optional<std::string> bytes = ReadWholeFile(staged ? staged->ContentFile() : FileSystemPath(path), &error);
+  if (!bytes) {
+    message = Message("无法打开文件", path, ReasonText(error, false));
+    return nullptr;
+  }
+  std::string reason;
+  std::unique_ptr<ExcelTables> tables = ExcelTables::Open(*bytes, &reason);
+  if (!tables) {
+    message = Message("无法打开文件", path, WorkbookReason(reason));
+    return nullptr;
+  }
+  return std::make_unique<ExcelConnection>(std::move(tables), std::move(path), readOnly, std::move(staged));
 }
 
 }  // namespace platform

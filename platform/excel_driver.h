@@ -1,9 +1,13 @@
 // The "Microsoft Excel Driver (*.xls)" of the external-database unit: the sheets of an Excel
 // 97-2003 workbook as tables.
 //
-// - DBQ is a code page 936 path ("\" separates folders) of an existing workbook: a compound file
-//   with a BIFF8 "Workbook" stream. Nothing is ever created; a file that is missing, is no
-//   workbook, is damaged or is encrypted fails to open.
+// - DBQ is a code page 936 path of an existing workbook, used as it stands ("\" is part of a
+//   name): a compound file with a BIFF8 "Workbook" stream. A file that is missing, is no
+//   workbook, is damaged or is encrypted fails to open, and so does a writable connection on a
+//   file this user may not write.
+// - When content for the file is staged (StageFile, files.h) and still held, a writable
+//   connection works on that content instead, and its close puts the content in the file's place
+//   (creating the file when there was none). Nothing else is ever created.
 // - A worksheet is the table "[Name$]". Its columns are the texts of its first row that holds a
 //   cell (the title row), each at its column; its rows are those below, to the last used row.
 // - The statements:
@@ -22,8 +26,11 @@
 //   shortest decimal, TRUE/FALSE, an error as Excel shows it), Null where there is no value.
 // - Texts are code page 936 here and UTF-16 in the file.
 // - The workbook is read whole at the open and written back whole when the connection is closed,
-//   and only when a row was added: through a temporary file renamed into place, so that a failed
-//   write leaves the file as it was. Every other stream of the file is kept byte for byte.
+//   and only when a row was added (or staged content waits): through WriteFile (files.h), so that
+//   a failed write leaves the file as it was. Every other stream of the file is kept byte for
+//   byte.
+// - When its open allows the driver its dialog, it tells the user in its own box why it could not
+//   open the file or write it back: the file and the reason, in Chinese.
 #pragma once
 
 #include <memory>
@@ -40,7 +47,8 @@ inline constexpr std::string_view kExcelDriverName = "Microsoft Excel Driver (*.
 
 class ExcelDriver : public DatabaseDriver {
  public:
-  std::unique_ptr<DatabaseConnection> Connect(const ConnectionText& attributes, bool readOnly) override;
+  std::unique_ptr<DatabaseConnection> Connect(const ConnectionText& attributes, bool readOnly,
+                                              DriverMessage& message) override;
 };
 
 // A statement the driver runs, as read from its text.

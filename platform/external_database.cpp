@@ -1,5 +1,6 @@
 #include "platform/external_database.h"
 
+#include <atomic>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -43,6 +44,19 @@ FieldValue FieldValue::OfBinary(std::vector<std::uint8_t> binary) {
   return value;
 }
 
+namespace {
+
+std::atomic<DriverMessageBox> g_driverMessageBox{nullptr};
+
+void ShowDriverMessage(const DriverMessage& message) {
+  if (message.text.empty()) return;
+  if (const DriverMessageBox box = g_driverMessageBox.load()) box(message);
+}
+
+}  // namespace
+
+void SetDriverMessageBox(DriverMessageBox box) { g_driverMessageBox.store(box); }
+
 DriverRegistry& DriverRegistry::Global() {
   static DriverRegistry* const registry = [] {
     auto* built = new DriverRegistry;  // never destroyed: units may outlive static destruction
@@ -76,32 +90,49 @@ ExternalDatabase::ExternalDatabase() : ExternalDatabase(DriverRegistry::Global()
 
 ExternalDatabase::ExternalDatabase(const DriverRegistry& drivers) : drivers_(drivers) {}
 
-ExternalDatabase::~ExternalDatabase() { Close(); }
+// A unit that goes with its connection still open closes it without a box: nobody is there to see it.
+ExternalDatabase::~ExternalDatabase() {
+  const std::lock_guard lock(mutex_);
+  CloseLocked(nullptr);
+}
 
 // Every driver call below is wrapped: a driver that throws fails the call, and a record set that
 // throws is released, so that a caller walking it sees its end rather than walking forever, and
 // learns from WalkFailed that the end came from an error.
 
-bool ExternalDatabase::Open(const Text& connectionText, bool readOnly, bool /*showDialog*/) {
+// A driver's box is shown once the unit's lock is let go: the box waits for the user, and calls
+// of other threads need not wait with it.
+
+bool ExternalDatabase::Open(const Text& connectionText, bool readOnly, bool showDialog) {
   const std::optional<ConnectionText> attributes = ParseConnectionText(connectionText);
   if (!attributes) return false;
   const ConnectionAttribute* driverName = attributes->Find("Driver");
   if (!driverName) return false;
   std::shared_ptr<DatabaseDriver> driver = drivers_.Find(driverName->value);
   if (!driver) return false;
-  const std::lock_guard lock(mutex_);
-  std::unique_ptr<DatabaseConnection> fresh;
-  try {
-    fresh = driver->Connect(*attributes, readOnly);
-  } catch (const std::exception&) {
-    fresh.reset();
+  DriverMessage failure;
+  DriverMessage previous;
+  bool opened = false;
+  {
+    const std::lock_guard lock(mutex_);
+    std::unique_ptr<DatabaseConnection> fresh;
+    try {
+      fresh = driver->Connect(*attributes, readOnly, failure);
+    } catch (const std::exception&) {
+      fresh.reset();
+    }
+    opened = fresh != nullptr;
+    if (opened) {
+      // The connection held until now is closed only once the new one has been made.
+      CloseLocked(&previous);
+      connection_ = std::move(fresh);
+      driver_ = std::move(driver);
+      driverBox_ = showDialog;
+    }
   }
-  if (!fresh) return false;
-  // The connection held until now is closed only once the new one has been made.
-  CloseLocked();
-  connection_ = std::move(fresh);
-  driver_ = std::move(driver);
-  return true;
+  ShowDriverMessage(previous);
+  if (!opened && showDialog) ShowDriverMessage(failure);
+  return opened;
 }
 
 bool ExternalDatabase::IsOpen() const {
@@ -110,22 +141,31 @@ bool ExternalDatabase::IsOpen() const {
 }
 
 bool ExternalDatabase::Close() {
-  const std::lock_guard lock(mutex_);
-  return CloseLocked();
+  DriverMessage message;
+  bool closed;
+  {
+    const std::lock_guard lock(mutex_);
+    closed = CloseLocked(&message);
+  }
+  ShowDriverMessage(message);
+  return closed;
 }
 
-bool ExternalDatabase::CloseLocked() {
+bool ExternalDatabase::CloseLocked(DriverMessage* message) {
   recordSets_.clear();
   bool closed = true;
+  DriverMessage told;
   if (connection_) {
     try {
-      closed = connection_->Close();
+      closed = connection_->Close(told);
     } catch (const std::exception&) {
       closed = false;
     }
   }
+  if (!closed && driverBox_ && message) *message = std::move(told);
   connection_.reset();
   driver_.reset();
+  driverBox_ = false;
   return closed;
 }
 

@@ -60,6 +60,18 @@ class RecordSet {
   virtual std::optional<FieldValue> Field(const Text& name) const = 0;
 };
 
+// What a driver tells the user when it cannot open its database or finish its work, in a box of
+// its own: the unit shows it only when the open allowed the driver its dialog.
+struct DriverMessage {
+  Text title;
+  Text text;  // empty: nothing to tell
+};
+
+// The box that shows a driver's message. The run time installs its message box; until one is
+// installed nothing is shown. Any thread.
+using DriverMessageBox = void (*)(const DriverMessage& message);
+void SetDriverMessageBox(DriverMessageBox box);
+
 // One open database. The unit destroys every record set of a connection before the connection.
 class DatabaseConnection {
  public:
@@ -71,18 +83,20 @@ class DatabaseConnection {
   // Runs a statement to its end; false when it cannot run or fails.
   virtual bool Execute(const Text& sql) = 0;
   // Ends the connection's work: a driver that holds changes in memory writes them out here. False
-  // when that fails. The unit calls it once, after closing the record sets and before destroying
-  // the connection.
-  virtual bool Close() { return true; }
+  // when that fails, with what the user should be told in *message. The unit calls it once, after
+  // closing the record sets and before destroying the connection.
+  virtual bool Close(DriverMessage& /*message*/) { return true; }
 };
 
 class DatabaseDriver {
  public:
   virtual ~DatabaseDriver() = default;
 
-  // Opens the database the connection text's attributes name; nullptr when that fails. Nothing
+  // Opens the database the connection text's attributes name; nullptr when that fails, with what
+  // the user should be told in message (left empty when there is nothing to tell). Nothing
   // prompts. A driver may throw; the unit takes an exception as a failure.
-  virtual std::unique_ptr<DatabaseConnection> Connect(const ConnectionText& attributes, bool readOnly) = 0;
+  virtual std::unique_ptr<DatabaseConnection> Connect(const ConnectionText& attributes, bool readOnly,
+                                                      DriverMessage& message) = 0;
 };
 
 // Drivers by name (letter case ignored, as ConnectionKeyEquals). Thread-safe.
@@ -119,8 +133,9 @@ class ExternalDatabase {
 
   // Opens the database of the connection text through the driver its Driver attribute names; once
   // that has succeeded, the connection held until then is closed. False for a malformed text, no
-  // Driver, an unknown driver, or a driver that fails; the unit then keeps what it held. showDialog
-  // is accepted for the callers' sake; nothing ever prompts.
+  // Driver, an unknown driver, or a driver that fails; the unit then keeps what it held. With
+  // showDialog the driver has its own box: when it fails, now or at the close, it tells the user
+  // why there. Nothing ever prompts.
   bool Open(const Text& connectionText, bool readOnly, bool showDialog);
   bool IsOpen() const;
   // Closes the record sets, then the connection. Nothing when closed. False when the connection
@@ -144,7 +159,8 @@ class ExternalDatabase {
   bool Execute(const Text& sql);
 
  private:
-  bool CloseLocked();
+  // Closes as Close; what the driver has to tell, when its open allowed it, goes into *message.
+  bool CloseLocked(DriverMessage* message);
   RecordSet* FindLocked(std::int32_t handle);
   // Releases a record set that threw and keeps its handle as a failed set.
   void ReleaseFailedLocked(std::int32_t handle);
@@ -153,6 +169,7 @@ class ExternalDatabase {
   mutable std::mutex mutex_;
   std::shared_ptr<DatabaseDriver> driver_;  // kept while its connection is open
   std::unique_ptr<DatabaseConnection> connection_;
+  bool driverBox_ = false;  // the connection's open allowed the driver its box
   std::map<std::int32_t, std::unique_ptr<RecordSet>> recordSets_;  // nullptr: released after it threw
   std::int32_t nextHandle_ = 1;
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cipher/commands.h"
+#include "platform/external_database.h"
 #include "platform/qt_text.h"
 #include "platform/text.h"
 #include "platform/units.h"
@@ -119,6 +120,9 @@ void InitialiseRunTime(std::string_view descriptionFolder) {
     g_windowThreadKnown.store(true, std::memory_order_release);
   }
   cipher::ReceiveHostNotify(cipher::kNotifyRegisterHost, reinterpret_cast<std::intptr_t>(&HostNotify), 0);
+  // A database driver that may show its own box tells the user in a box of the run time's, with
+  // the error icon.
+  SetDriverMessageBox([](const DriverMessage& message) { MessageBox(message.text, 16, message.title); });
   if (!LoadWindowDescriptions(QString::fromUtf8(descriptionFolder.data(), descriptionFolder.size()))) {
     FatalError(FromUtf8("载入窗口模板数据段出错!"));
   }

@@ -18,6 +18,7 @@ run_suite() {
 echo "== normal build"
 run_suite build/test "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== address and undefined behaviour sanitizers"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 run_suite build/sanitize "" -DCMAKE_BUILD_TYPE=Debug -DNUMBERLIST_SANITIZE=address,undefined
 echo "== thread sanitizer: concurrent use"
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1"

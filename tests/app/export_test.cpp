@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "platform/common_dialog.h"
 #include "platform/connection_text.h"
 #include "platform/external_database.h"
+#include "platform/text.h"
 #include "tests/app/window_driver.h"
+#include "tests/platform/platform_test_support.h"
 #include "tests/platform_ui/ui_test_support.h"
 
 namespace app {
@@ -27,6 +30,8 @@ namespace {
 using namespace app::testing;
 using platform::testing::AnswerNextDialog;
 using platform::testing::DialogSeen;
+using platform::testing::FileSizeLimit;
+using platform::testing::FolderListing;
 
 struct Workbook {
   bool read = false;
@@ -82,6 +87,29 @@ std::shared_ptr<SeenBox> Export(const QString& name, std::shared_ptr<DialogSeen>
   ClickExport();
   EXPECT_TRUE(dialog->seen);
   return box;
+}
+
+// Clicks "导出到xls", answers the save dialog with name and gives every box the export showed, in
+// order, each closed as it came (the driver's own box, then the export's).
+std::vector<SeenBox> ExportSeeingBoxes(const QString& name) {
+  auto dialog = std::make_shared<DialogSeen>();
+  AnswerNextDialog(dialog, name);
+  auto boxes = std::make_shared<std::vector<SeenBox>>();
+  auto stop = std::make_shared<bool>(false);
+  platform::testing::CloseEveryBox(boxes, stop);
+  ClickExport();
+  QTest::qWait(50);
+  *stop = true;
+  EXPECT_TRUE(dialog->seen);
+  return *boxes;
+}
+
+// The Excel driver's own box: its title, the error icon, the file and the reason named.
+void ExpectDriverBox(const SeenBox& box, const fs::path& file, const QString& reason) {
+  EXPECT_EQ(box.title, QStringLiteral("Microsoft Excel 驱动程序"));
+  EXPECT_EQ(box.iconStyle, 16);
+  EXPECT_TRUE(box.text.contains(QString::fromStdString(file.string()))) << box.text.toStdString();
+  EXPECT_TRUE(box.text.contains(reason)) << box.text.toStdString();
 }
 
 void ExpectSuccess(const SeenBox& box) {
@@ -182,17 +210,88 @@ TEST_F(ExportTest, TheRowBeyondTheSheetFailsAndKeepsTheRowsBeforeIt) {
   EXPECT_EQ(workbook.rows[65535][2], "北京市");
 }
 
-TEST_F(ExportTest, AFolderThatCannotBeWrittenEndsTheExportQuietly) {
-  // /proc takes no new files, not even from root.
+TEST_F(ExportTest, AFolderThatCannotBeWrittenEndsTheExportWithTheDriversBoxAlone) {
+  // /proc takes no new files, not even from root. The export itself says nothing; the Excel
+  // driver, which may show its own box, tells why it could not open the file.
   Generate(kMobile, kGuangdong, "3");
   platform::WriteProperty(Unit("通用对话框1"), platform::kPropDialogFileName, platform::Text("/proc/导出.xls"));
-  const auto box = Export(QStringLiteral("/proc/导出.xls"));
-  QTest::qWait(50);
-  EXPECT_FALSE(box->seen);
+  const std::vector<SeenBox> boxes = ExportSeeingBoxes(QStringLiteral("/proc/导出.xls"));
+  ASSERT_EQ(boxes.size(), 1u) << "the driver's box and no box of the export";
+  ExpectDriverBox(boxes[0], "/proc/导出.xls", QStringLiteral("找不到文件"));
   EXPECT_FALSE(fs::exists("/proc/导出.xls"));
   EXPECT_EQ(platform::RowCount(List()), 3);  // nothing else lost
   EXPECT_EQ(g_generationFinished.load(), 1);
-  box->seen = true;
+}
+
+// An export that cannot write the whole workbook back (the disk full) leaves the file that was at
+// the path as it was, byte for byte and with its permissions, and no temporary file beside it.
+TEST_F(ExportTest, AWriteBackThatFailsLeavesTheOldFileAsItWas) {
+  Generate(kMobile, kGuangdong, "3000");
+  const fs::path file = File("旧.xls");
+  std::string old(40000, '\0');
+  for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i * 7 + 3);
+  std::ofstream(file, std::ios::binary) << old;
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  platform::WriteProperty(Unit("通用对话框1"), platform::kPropDialogFileName, platform::FromUtf8(file.string()));
+  auto asked = std::make_shared<bool>(false), over = std::make_shared<bool>(false);
+  platform::testing::AnswerReplaceQuestion(asked, over);
+  std::vector<SeenBox> boxes;
+  {
+    const FileSizeLimit limit(64 * 1024);  // the template fits, the workbook with 3,000 rows does not
+    boxes = ExportSeeingBoxes(QStringLiteral("旧.xls"));
+  }
+  *over = true;
+  EXPECT_TRUE(*asked);
+  ASSERT_EQ(boxes.size(), 2u);
+  ExpectDriverBox(boxes[0], file, QStringLiteral("文件超出了允许的大小"));
+  EXPECT_EQ(boxes[1].text, QStringLiteral("导出excel数据失败"));
+  EXPECT_EQ(boxes[1].title, QStringLiteral("信息："));
+  EXPECT_EQ(platform::testing::ReadBytes(file), old);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(FolderListing(folder.path().toStdString()), std::vector<std::string>{"旧.xls"});
+  EXPECT_FALSE(platform::DatabaseOf(Unit("外部数据库_Excel"))->IsOpen());
+}
+
+// A template that cannot be written leaves the path to the driver: a file there that is no
+// workbook fails the open, and the driver's box says so; the file stays as it was.
+TEST_F(ExportTest, ATemplateThatCannotBeWrittenLeavesTheFileAndTheDriverSaysWhy) {
+  Generate(kMobile, kGuangdong, "3");
+  const fs::path file = File("文本.xls");
+  std::ofstream(file, std::ios::binary) << "not a workbook";
+  platform::WriteProperty(Unit("通用对话框1"), platform::kPropDialogFileName, platform::FromUtf8(file.string()));
+  auto asked = std::make_shared<bool>(false), over = std::make_shared<bool>(false);
+  platform::testing::AnswerReplaceQuestion(asked, over);
+  std::vector<SeenBox> boxes;
+  {
+    const FileSizeLimit limit(8 * 1024);  // smaller than the template
+    boxes = ExportSeeingBoxes(QStringLiteral("文本.xls"));
+  }
+  *over = true;
+  ASSERT_EQ(boxes.size(), 1u);
+  ExpectDriverBox(boxes[0], file, QStringLiteral("不是 Excel 97-2003 工作簿"));
+  EXPECT_EQ(platform::testing::ReadBytes(file), "not a workbook");
+  EXPECT_EQ(FolderListing(folder.path().toStdString()), std::vector<std::string>{"文本.xls"});
+}
+
+// Names as the user gives them: up to the longest a folder takes (255 bytes), with a "\" that is
+// part of the name and no folder separator.
+TEST_F(ExportTest, EveryNameTheDialogTakesIsTheFileWritten) {
+  Generate(kMobile, kGuangdong, "2");
+  fs::create_directories(File("sub"));
+  const std::string longest = std::string(251, 'n') + ".xls";
+  std::string chinese;
+  for (int i = 0; i < 83; ++i) chinese += "号";  // 249 bytes in UTF-8, ".xls" added: 253
+  for (const std::string& name : {longest, std::string(246, 'm'), chinese, std::string("sub\\x.xls")}) {
+    platform::WriteProperty(Unit("通用对话框1"), platform::kPropDialogFileName,
+                            platform::FromUtf8(File(name.c_str()).string()));
+    const auto box = Export(QString::fromStdString(name));
+    ExpectSuccess(*box);
+    const fs::path written = File(name.c_str()).string() + (name.ends_with(".xls") ? "" : ".xls");
+    EXPECT_EQ(ReadWorkbook(written).rows.size(), 3u) << name;
+  }
+  EXPECT_TRUE(fs::is_empty(File("sub"))) << "a \\ in a name is no folder separator";
+  EXPECT_EQ(FolderListing(folder.path().toStdString()).size(), 5u) << "four workbooks and the folder, nothing else";
 }
 
 // A folder whose name holds ";" still names the folder: the rows go into the file chosen.
@@ -221,6 +320,13 @@ TEST(ExportStatements, EachCellIsAStringLiteralWithItsQuotesDoubled) {
 TEST(ExportStatements, TheConnectionTextNamesThePathAndItsFolder) {
   EXPECT_EQ(WorkbookConnectionText("D:\\数据\\号码.xls", "D:\\数据\\"),
             "ODBC;DBQ=D:\\数据\\号码.xls;DefaultDir=D:\\数据\\;Driver={Microsoft Excel Driver (*.xls)};DriverId=790;"
+            "FIL=excel 8.0;MaxBufferSize=2048;MaxScanRows=8;PageTimeout=5;ReadOnly=0;SafeTransactions=0;Threads=3;"
+            "UID=admin;UserCommitSync=Yes;");
+  // A "\\" that is part of a file name on this system ends the folder part all the same, and the
+  // text stays as it is.
+  const platform::Text path = "/t/sub\\x.xls";
+  EXPECT_EQ(WorkbookConnectionText(path, platform::LeftText(path, platform::FindTextFromEnd(path, "\\"))),
+            "ODBC;DBQ=/t/sub\\x.xls;DefaultDir=/t/sub\\;Driver={Microsoft Excel Driver (*.xls)};DriverId=790;"
             "FIL=excel 8.0;MaxBufferSize=2048;MaxScanRows=8;PageTimeout=5;ReadOnly=0;SafeTransactions=0;Threads=3;"
             "UID=admin;UserCommitSync=Yes;");
   // A path that would not read back as itself goes in braces: the driver is given the very path.

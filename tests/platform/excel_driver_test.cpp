@@ -1,8 +1,8 @@
 #include "platform/excel_driver.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,15 +13,21 @@
 #include <vector>
 
 #include "platform/compound_file.h"
+#include "platform/connection_text.h"
 #include "platform/external_database.h"
+#include "platform/files.h"
 #include "platform/little_endian.h"
+#include "platform/text.h"
 #include "workbook_test_support.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AsOrdinaryUser;
 using testing::CheckWithOutsideReaders;
+using testing::FileSizeLimit;
+using testing::FolderListing;
 using testing::Gbk;
 using testing::ReadBytes;
 using testing::StreamSpec;
@@ -61,15 +67,12 @@ std::string TemplateFile() {
   return testing::GsfCompoundFile(streams);
 }
 
-// A path as the export has it: code page 936, "\" between folders.
-Text BackslashPath(const fs::path& path) {
-  Text text = Gbk(path.string());
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
+// A path as the export has it from the save dialog: code page 936.
+Text ExportPath(const fs::path& path) { return Gbk(path.string()); }
 
+// The connection text of the export: its folder part ends at the path's last "\", if any.
 Text ExportConnection(const Text& path) {
-  return "ODBC;DBQ=" + path + ";DefaultDir=" + path.substr(0, path.rfind('\\') + 1) +
+  return "ODBC;DBQ=" + path + ";DefaultDir=" + LeftText(path, FindTextFromEnd(path, "\\")) +
          ";Driver={Microsoft Excel Driver (*.xls)};DriverId=790;FIL=excel 8.0;MaxBufferSize=2048;MaxScanRows=8;"
          "PageTimeout=5;ReadOnly=0;SafeTransactions=0;Threads=3;UID=admin;UserCommitSync=Yes;";
 }
@@ -137,7 +140,7 @@ class ExcelDriverTest : public ::testing::Test {
   // "乗" is 0x81 0x5C in code page 936: its second byte is a backslash, and no folder separator.
   const fs::path folder_ = dir_.path() / "号码乗";
   const fs::path file_ = folder_ / "导出.xls";
-  const Text path_ = BackslashPath(file_);
+  const Text path_ = ExportPath(file_);
   ExternalDatabase db_;
 };
 
@@ -298,9 +301,9 @@ TEST_F(ExcelDriverTest, OpensOnlyWorkbooksAndCreatesNothing) {
   for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) before.insert(entry.path());
 
   std::vector<Text> texts;
-  for (const Case& c : files) texts.push_back(ExportConnection(BackslashPath(folder_ / c.name)));
-  for (const char* missing : {"missing.xls", "missing\\x.xls", "folder.xls"}) {
-    texts.push_back(ExportConnection(BackslashPath(folder_) + "\\" + missing));
+  for (const Case& c : files) texts.push_back(ExportConnection(ExportPath(folder_ / c.name)));
+  for (const char* missing : {"missing.xls", "missing/x.xls", "missing\\x.xls", "folder.xls"}) {
+    texts.push_back(ExportConnection(ExportPath(folder_) + "/" + missing));
   }
   texts.push_back(ExportConnection(path_ + std::string(1, '\0')));
   texts.push_back("Driver={Microsoft Excel Driver (*.xls)};ReadOnly=0");
@@ -338,25 +341,6 @@ TEST_F(ExcelDriverTest, TakesNoRowBeyondTheSheetsLast) {
   EXPECT_EQ(read.back(), AsFields({rows.back()}).front());
 }
 
-// Makes writes of files larger than limit fail in this process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    const rlimit lower{limit, saved_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t previous_;
-};
-
 void InsertRows(ExternalDatabase& db, int count) {
   for (int i = 0; i < count; ++i) ASSERT_TRUE(db.Execute(ExportInsert({std::to_string(i), "a", "b", "c"})));
 }
@@ -381,6 +365,175 @@ TEST_F(ExcelDriverTest, AWriteBackIntoAReadOnlyFolderLeavesTheFileAsItWas) {
   EXPECT_FALSE(db_.Close());
   fs::permissions(folder_, fs::perms::owner_all);
   EXPECT_EQ(ReadBytes(file_), template_);
+}
+
+// Content staged for the path is what a writable connection works on; the file keeps its old
+// content until the close puts the complete workbook in its place, and keeps it whenever that
+// close does not come or fails.
+TEST_F(ExcelDriverTest, StagedContentTakesTheFilesPlaceOnlyAtASuccessfulClose) {
+  const std::string old = "the old content, no workbook";
+  const std::vector<Text> row = {"1", Gbk("联通"), Gbk("北京市"), "13000000001"};
+  const auto reset = [&] {
+    WriteBytes(file_, old);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  };
+
+  // Rows added: the template and the rows, once the connection is closed.
+  reset();
+  {
+    const std::shared_ptr<StagedFile> staged = StageFile(path_, template_);
+    ASSERT_TRUE(staged);
+    ASSERT_TRUE(db_.Open(ExportConnection(path_), false, true));
+    ASSERT_TRUE(db_.Execute(ExportInsert(row)));
+    EXPECT_EQ(ReadBytes(file_), old) << "nothing in the file's place before the close";
+    EXPECT_TRUE(db_.Close());
+    EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{file_.filename().string()})
+        << "the staged content is gone with the close, while its holder still keeps it";
+  }
+  EXPECT_EQ(CheckWithOutsideReaders(ExportExpectation(file_, {row})), "");
+  EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+
+  // No row added: the staged template itself.
+  reset();
+  {
+    const std::shared_ptr<StagedFile> staged = StageFile(path_, template_);
+    ASSERT_TRUE(db_.Open(ExportConnection(path_), false, true));
+    EXPECT_TRUE(db_.Close());
+  }
+  EXPECT_EQ(ReadBytes(file_), template_);
+
+  // A read-only connection reads the file, and a stage given up without a close leaves it.
+  reset();
+  {
+    const std::shared_ptr<StagedFile> staged = StageFile(path_, template_);
+    EXPECT_FALSE(db_.Open(ExportConnection(path_), true, false)) << "the file itself is no workbook";
+    EXPECT_EQ(FolderListing(folder_).size(), 2u) << "the file and its staged content";
+  }
+  EXPECT_EQ(ReadBytes(file_), old);
+
+  // A write-back that fails (the disk full) leaves the old file, and nothing beside it.
+  reset();
+  {
+    const std::shared_ptr<StagedFile> staged = StageFile(path_, template_);
+    ASSERT_TRUE(db_.Open(ExportConnection(path_), false, true));
+    ASSERT_NO_FATAL_FAILURE(InsertRows(db_, 500));
+    const FileSizeLimit limit(template_.size());
+    EXPECT_FALSE(db_.Close());
+    EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{file_.filename().string()});
+  }
+  EXPECT_EQ(ReadBytes(file_), old);
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{file_.filename().string()});
+}
+
+// What the driver tells the user when it cannot open or write back a file: its own title, the
+// file, and the reason in Chinese.
+TEST_F(ExcelDriverTest, SaysWhyAFileCannotBeOpenedOrWrittenBack) {
+  std::string encrypted = *CompoundFile::Read(template_)->FindRootStream(u"Workbook");
+  encrypted = CompoundFile::WithStream(testing::kWorkbookClassBytes, u"Workbook",
+                                       testing::ReplaceInGlobals(encrypted, 0x0042,
+                                                                 testing::Record(0x002F, testing::Words({0}))))
+                  .Write();
+  WriteBytes(folder_ / "text.xls", "plain text");
+  WriteBytes(folder_ / "encrypted.xls", encrypted);
+  fs::create_directory(folder_ / "folder.xls");
+  struct Case {
+    Text path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {ExportPath(folder_ / "missing.xls"), "找不到文件"},
+      {ExportPath(folder_ / "missing" / "x.xls"), "找不到文件"},
+      {ExportPath(folder_ / "text.xls"), "不是 Excel 97-2003 工作簿"},
+      {ExportPath(folder_ / "encrypted.xls"), "工作簿已加密"},
+      {ExportPath(folder_ / "folder.xls"), "这是一个文件夹"},
+      {ExportPath(folder_ / "text.xls" / "x.xls"), "路径中的文件夹不存在"},
+  };
+  ExcelDriver driver;
+  for (const Case& c : cases) {
+    for (const bool readOnly : {true, false}) {
+      DriverMessage message;
+      EXPECT_FALSE(driver.Connect(*ParseConnectionText(ExportConnection(c.path)), readOnly, message));
+      EXPECT_EQ(ToUtf8(message.title), "Microsoft Excel 驱动程序");
+      EXPECT_EQ(ToUtf8(message.text), "无法打开文件“" + ToUtf8(c.path) + "”：" + c.reason + "。");
+    }
+  }
+
+  DriverMessage message;
+  std::unique_ptr<DatabaseConnection> connection =
+      driver.Connect(*ParseConnectionText(ExportConnection(path_)), false, message);
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(connection->Execute(ExportInsert({"1", "2", "3", "4"})));
+  {
+    const FileSizeLimit limit(4096);
+    EXPECT_FALSE(connection->Close(message));
+  }
+  EXPECT_EQ(ToUtf8(message.text), "无法写入文件“" + ToUtf8(path_) + "”：文件超出了允许的大小。");
+}
+
+// A writable connection on a file this user may not write fails at the open, whatever the folder
+// allows; a read-only one reads it. Root may write anything, so the work runs as an ordinary user.
+TEST_F(ExcelDriverTest, AWritableOpenOfAFileTheUserMayNotWriteFails) {
+  fs::permissions(dir_.path(), fs::perms::all);
+  fs::permissions(folder_, fs::perms::all);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string wrong = AsOrdinaryUser([&] {
+    std::string out;
+    ExternalDatabase db;
+    ExcelDriver driver;
+    DriverMessage message;
+    if (driver.Connect(*ParseConnectionText(ExportConnection(path_)), false, message)) out += "opened writable; ";
+    if (ToUtf8(message.text) != "无法打开文件“" + ToUtf8(path_) + "”：没有写入权限。") out += ToUtf8(message.text);
+    if (StageFile(path_, template_)) out += "staged; ";
+    if (!db.Open(ExportConnection(path_), true, false)) out += "not opened read-only; ";
+    return out;
+  });
+  EXPECT_EQ(wrong, "");
+  EXPECT_EQ(ReadBytes(file_), template_);
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{file_.filename().string()});
+}
+
+// A disk that fills up during the write-back, as a 1 MB file system does with 20,000 rows: the
+// export's old file stays as it was, nothing is left beside it, and the driver says the disk is
+// full. The file system is mounted in a mount namespace of a child of its own, which takes the
+// mount with it when it ends; where that is not allowed the test is skipped.
+TEST_F(ExcelDriverTest, AFullDiskLeavesTheOldFileAndSaysSo) {
+  const fs::path mountPoint = dir_.path() / "small";
+  fs::create_directory(mountPoint);
+  const std::string old(100'000, 'o');
+  const std::string result = testing::InChild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("small", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      return "skip";
+    }
+    const fs::path file = mountPoint / "导出.xls";
+    WriteBytes(file, old);
+    const Text path = ExportPath(file);
+    std::shared_ptr<StagedFile> staged = StageFile(path, template_);
+    if (!staged) return "the template was not staged";
+    ExcelDriver driver;
+    DriverMessage message;
+    std::unique_ptr<DatabaseConnection> connection =
+        driver.Connect(*ParseConnectionText(ExportConnection(path)), false, message);
+    if (!connection) return "not opened";
+    for (int i = 1; i <= 20000; ++i) {
+      if (!connection->Execute(ExportInsert({std::to_string(i), Gbk("电信"), Gbk("北京市"),
+                                             std::to_string(13300000000LL + i * 7919LL)}))) {
+        return "row " + std::to_string(i) + " refused";
+      }
+    }
+    std::string out;
+    if (connection->Close(message)) out += "written back; ";
+    connection.reset();
+    staged.reset();  // as the export gives it up when it ends
+    if (ToUtf8(message.text) != "无法写入文件“" + ToUtf8(path) + "”：磁盘空间不足。") out += ToUtf8(message.text) + "; ";
+    if (ReadBytes(file) != old) out += "the old file changed; ";
+    if (FolderListing(mountPoint) != std::vector<std::string>{"导出.xls"}) out += "something left beside it; ";
+    return out;
+  });
+  if (result == "skip") GTEST_SKIP() << "no file system of our own may be mounted here";
+  EXPECT_EQ(result, "");
+  EXPECT_TRUE(fs::is_empty(mountPoint)) << "the mount went with the child";
 }
 
 TEST(ExcelTables, ReadsCellsOfEveryKindAsTexts) {

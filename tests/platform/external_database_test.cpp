@@ -528,7 +528,10 @@ class FakeConnection : public DatabaseConnection {
     if (sql == "throw") throw std::runtime_error("execute");
     return sql == "ok";
   }
-  bool Close() override { return !state_.closeFails; }
+  bool Close(DriverMessage& message) override {
+    if (state_.closeFails) message = {"Fake", "could not write"};
+    return !state_.closeFails;
+  }
 
  private:
   FakeState& state_;
@@ -537,12 +540,16 @@ class FakeConnection : public DatabaseConnection {
 class FakeDriver : public DatabaseDriver {
  public:
   explicit FakeDriver(FakeState& state) : state_(state) {}
-  std::unique_ptr<DatabaseConnection> Connect(const ConnectionText& attributes, bool readOnly) override {
+  std::unique_ptr<DatabaseConnection> Connect(const ConnectionText& attributes, bool readOnly,
+                                              DriverMessage& message) override {
     const ConnectionAttribute* dbq = attributes.Find("DBQ");
     state_.lastDbq = dbq ? dbq->value : Text();
     state_.lastReadOnly = readOnly;
     if (state_.lastDbq == "throw") throw std::runtime_error("connect");
-    if (state_.lastDbq == "fail") return nullptr;
+    if (state_.lastDbq == "fail") {
+      message = {"Fake", "could not open"};
+      return nullptr;
+    }
     return std::make_unique<FakeConnection>(state_);
   }
 
@@ -637,6 +644,42 @@ TEST(ExternalDatabasePlug, TellsWhenTheConnectionCouldNotFinishItsWork) {
   EXPECT_FALSE(db.IsOpen()) << "closed all the same";
   EXPECT_EQ(state.connections, 0);
   EXPECT_TRUE(db.Close()) << "nothing was open";
+}
+
+// The driver's box shows what a driver tells only when the open allowed the driver its dialog;
+// an open without it stays silent, and so does a unit that goes with its connection.
+TEST(ExternalDatabasePlug, ADriverTellsWhyInItsBoxOnlyWhenItsDialogIsAllowed) {
+  static std::vector<std::string> shown;
+  shown.clear();
+  SetDriverMessageBox([](const DriverMessage& message) { shown.push_back(message.title + ": " + message.text); });
+  FakeState state;
+  DriverRegistry registry;
+  registry.Register("Fake", std::make_shared<FakeDriver>(state));
+  {
+    ExternalDatabase db(registry);
+    EXPECT_FALSE(db.Open("Driver=Fake;DBQ=fail", false, false));
+    EXPECT_EQ(shown, std::vector<std::string>{});
+    EXPECT_FALSE(db.Open("Driver=Fake;DBQ=fail", false, true));
+    EXPECT_EQ(shown, std::vector<std::string>{"Fake: could not open"});
+
+    ASSERT_TRUE(db.Open("Driver=Fake;DBQ=x", false, false));
+    state.closeFails = true;
+    EXPECT_FALSE(db.Close());
+    EXPECT_EQ(shown.size(), 1u) << "opened without the dialog";
+
+    ASSERT_TRUE(db.Open("Driver=Fake;DBQ=x", false, true));
+    EXPECT_FALSE(db.Close());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Fake: could not open", "Fake: could not write"}));
+
+    // A connection replaced by a new one tells why it could not finish, as a close does.
+    ASSERT_TRUE(db.Open("Driver=Fake;DBQ=x", false, true));
+    ASSERT_TRUE(db.Open("Driver=Fake;DBQ=y", false, false));
+    EXPECT_EQ(shown.size(), 3u);
+    ASSERT_TRUE(db.Open("Driver=Fake;DBQ=z", false, true));
+  }
+  EXPECT_EQ(shown.size(), 3u) << "nothing from a unit that is going";
+  EXPECT_EQ(state.connections, 0);
+  SetDriverMessageBox(nullptr);
 }
 
 }  // namespace

@@ -76,6 +76,33 @@ TEST_F(CommonDialogTest, ReplacingAFileIsAskedFirst) {
   EXPECT_EQ(ToUtf8(ReadText(dialog, kPropDialogFileName)), existing);
 }
 
+// A typed name is one name: a double quote in it is refused in the dialog, which stays open for
+// another name, rather than taken as the start of a list of names.
+TEST_F(CommonDialogTest, ATypedNameWithADoubleQuoteIsRefusedInTheDialog) {
+  WriteProperty(dialog, kPropDialogKind, std::int32_t{1});
+  WriteProperty(dialog, kPropDialogExtension, Text("xls"));
+  for (const QString& typed : {QStringLiteral("引\"号"), QStringLiteral("\"引号\""), QStringLiteral("\"a\" \"b\"")}) {
+    auto first = std::make_shared<DialogSeen>();
+    auto second = std::make_shared<DialogSeen>();
+    auto refusal = std::make_shared<QString>();
+    AnswerNextDialog(first, typed);
+    PollUntil([refusal, second] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return false;
+      *refusal = box->text();
+      box->accept();
+      AnswerNextDialog(second, QStringLiteral("好"));
+      return true;
+    });
+    EXPECT_TRUE(ShowCommonDialog(dialog)) << typed.toStdString();
+    EXPECT_EQ(*refusal, QStringLiteral("文件名不能包含双引号（\"）。")) << typed.toStdString();
+    EXPECT_TRUE(second->seen);
+    EXPECT_EQ(ToUtf8(ReadText(dialog, kPropDialogFileName)), (folder.path() + QStringLiteral("/好.xls")).toStdString());
+    WriteProperty(dialog, kPropDialogFileName, Text());
+  }
+  EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
 TEST_F(CommonDialogTest, OpenDialogFromAWorkerWaitsForTheUser) {
   const std::string existing = (folder.path() + QStringLiteral("/in.xls")).toStdString();
   std::ofstream(existing) << "x";

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/codec.h"
 #include "platform/qt_text.h"
@@ -42,27 +43,51 @@ inline void PollUntil(std::function<bool()> check) {
   });
 }
 
+// The run time's message box that is shown now, or nullptr.
+inline QDialog* ShownMessageBox() {
+  auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+  if (box == nullptr || box->objectName() != QStringLiteral("messageBox") || !box->isVisible()) return nullptr;
+  return box;
+}
+
+// What a shown message box shows; then closes it with the button of that object name.
+inline SeenBox ReadAndCloseBox(QDialog* box, const QString& button) {
+  SeenBox seen;
+  seen.title = box->windowTitle();
+  if (auto* text = box->findChild<QLabel*>("messageText")) seen.text = text->text();
+  if (auto* icon = box->findChild<QLabel*>("messageIcon")) seen.iconStyle = icon->property("iconStyle").toInt();
+  seen.width = box->width();
+  seen.hasOwner = box->parentWidget() != nullptr;
+  seen.modality = box->windowModality();
+  for (QPushButton* b : box->findChildren<QPushButton*>()) seen.buttons << b->text();
+  seen.seen = true;
+  auto* target = box->findChild<QPushButton*>(button);
+  if (target != nullptr) {
+    target->click();
+  } else {
+    box->reject();
+  }
+  return seen;
+}
+
 // Reads the next message box that appears into *seen and closes it with the button of that
 // object name.
 inline void CloseNextBox(std::shared_ptr<SeenBox> seen, QString button = QStringLiteral("button1")) {
   PollUntil([seen, button] {
-    auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (box == nullptr || box->objectName() != QStringLiteral("messageBox") || !box->isVisible()) return false;
-    seen->title = box->windowTitle();
-    if (auto* text = box->findChild<QLabel*>("messageText")) seen->text = text->text();
-    if (auto* icon = box->findChild<QLabel*>("messageIcon")) seen->iconStyle = icon->property("iconStyle").toInt();
-    seen->width = box->width();
-    seen->hasOwner = box->parentWidget() != nullptr;
-    seen->modality = box->windowModality();
-    for (QPushButton* b : box->findChildren<QPushButton*>()) seen->buttons << b->text();
-    seen->seen = true;
-    auto* target = box->findChild<QPushButton*>(button);
-    if (target != nullptr) {
-      target->click();
-    } else {
-      box->reject();
-    }
+    QDialog* box = ShownMessageBox();
+    if (box == nullptr) return false;
+    *seen = ReadAndCloseBox(box, button);
     return true;
+  });
+}
+
+// Reads every message box that appears into *boxes, in order, and closes it with its first
+// button, until *stop is set.
+inline void CloseEveryBox(std::shared_ptr<std::vector<SeenBox>> boxes, std::shared_ptr<bool> stop) {
+  PollUntil([boxes, stop] {
+    if (*stop) return true;
+    if (QDialog* box = ShownMessageBox()) boxes->push_back(ReadAndCloseBox(box, QStringLiteral("button1")));
+    return false;
   });
 }
 
