@@ -44,7 +44,7 @@ void RunInParts(std::size_t count, unsigned parts, const std::function<void(std:
   for (unsigned part = 1; part < parts; ++part) {
     const std::size_t begin = part * size, end = std::min(count, begin + size);
     try {
-      helpers.emplace_back(work, begin, end);
+      helpers.push_back(platform::StartJoinableThread([&work, begin, end] { work(begin, end); }));
     } catch (const std::system_error&) {
       work(begin, end);
     }
@@ -71,7 +71,7 @@ struct RecordChunk {
   }
   void StartDeciphering() {
     try {
-      decipherer = std::thread(&RecordChunk::Decipher, this);
+      decipherer = platform::StartJoinableThread([this] { Decipher(); });
     } catch (const std::system_error&) {
       Decipher();
     }
@@ -187,7 +187,7 @@ void GenerateNumbers(const platform::Text& carrier, const platform::Text& region
     draw(next, following);
     std::thread helper;
     try {
-      helper = std::thread(decipher, std::ref(next));
+      helper = platform::StartJoinableThread([&decipher, &next] { decipher(next); });
     } catch (const std::system_error&) {
       decipher(next);
     }
