@@ -149,7 +149,8 @@ void GenerateNumbers(const platform::Text& carrier, const platform::Text& region
   platform::WriteProperty(bar, platform::kPropPosition, 0);
   platform::WriteProperty(bar, platform::kPropMaximum,
                           platform::TextToInteger(platform::ReadText(countBox, platform::kPropText)));
-  const std::int32_t count = platform::TextToInteger(platform::ReadText(countBox, platform::kPropText));
+  // A count below 1 makes no row; the bar's maximum keeps the value read.
+  const std::int32_t count = std::max(0, platform::TextToInteger(platform::ReadText(countBox, platform::kPropText)));
 
   // The rows go out in batches. The draws of a batch are made in row order, before the rows of the
   // batch before it are appended; helper threads decipher its numbers meanwhile.
