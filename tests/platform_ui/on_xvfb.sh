@@ -14,4 +14,6 @@ if [ -z "$number" ]; then
   cat "$dir/xvfb.log" >&2
   exit 1
 fi
-DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$@"
+# No session bus goes with this server: Qt is told there is none rather than have libdbus try to
+# start one for it (which also leaves memory behind that LeakSanitizer reports).
+DISPLAY=":$number" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: "$@"
