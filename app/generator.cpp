@@ -44,7 +44,7 @@ void RunInParts(std::size_t count, unsigned parts, const std::function<void(std:
   for (unsigned part = 1; part < parts; ++part) {
     const std::size_t begin = part * size, end = std::min(count, begin + size);
     try {
-      helpers.emplace_back(work, begin, end);
+      helpers.push_back(platform::StartJoinableThread([&work, begin, end] { work(begin, end); }));
     } catch (const std::system_error&) {
       work(begin, end);
     }
@@ -71,7 +71,7 @@ struct RecordChunk {
   }
   void StartDeciphering() {
     try {
-      decipherer = std::thread(&RecordChunk::Decipher, this);
+      decipherer = platform::StartJoinableThread([this] { Decipher(); });
     } catch (const std::system_error&) {
       Decipher();
     }
@@ -153,7 +153,8 @@ void GenerateNumbers(const platform::Text& carrier, const platform::Text& region
   platform::WriteProperty(bar, platform::kPropPosition, 0);
   platform::WriteProperty(bar, platform::kPropMaximum,
                           platform::TextToInteger(platform::ReadText(countBox, platform::kPropText)));
-  const std::int32_t count = platform::TextToInteger(platform::ReadText(countBox, platform::kPropText));
+  // A count below 1 makes no row; the bar's maximum keeps the value read.
+  const std::int32_t count = std::max(0, platform::TextToInteger(platform::ReadText(countBox, platform::kPropText)));
 
   // The rows go out in batches. The draws of a batch are made in row order, before the rows of the
   // batch before it are appended; helper threads decipher its numbers meanwhile.
@@ -191,7 +192,7 @@ void GenerateNumbers(const platform::Text& carrier, const platform::Text& region
     draw(next, following);
     std::thread helper;
     try {
-      helper = std::thread(decipher, std::ref(next));
+      helper = platform::StartJoinableThread([&decipher, &next] { decipher(next); });
     } catch (const std::system_error&) {
       decipher(next);
     }

@@ -601,7 +601,14 @@ class ProgressUnit : public Unit {
       minimum = ToInteger(props_[kPropMinimum]);
       maximum = ToInteger(props_[kPropMaximum]);
     }
-    maximum = std::max(maximum, minimum);
+    // A range whose maximum is not above its minimum has nothing to show, yet Qt would draw a
+    // minimum equal to the maximum as a busy animation, as if work were going on: such a bar is
+    // drawn empty and still. The properties keep what was written.
+    if (maximum <= minimum) {
+      minimum = 0;
+      maximum = 1;
+      position = 0;
+    }
     auto* bar = static_cast<QProgressBar*>(widget_.data());
     if (bar->minimum() != minimum || bar->maximum() != maximum) bar->setRange(minimum, maximum);
     bar->setValue(std::clamp(position, minimum, maximum));

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <string>
 
@@ -13,9 +17,49 @@
 
 namespace platform {
 
+namespace {
+
+// Whether the line edit takes the key's text as typed text. Qt's line edit inserts the text of a key
+// that no binding took when its first character is printable, a private-use character, the first
+// half of a surrogate pair or a formatting character, the last also with Ctrl held; Ctrl or
+// Ctrl+Shift alone types nothing else.
+bool TypesText(const QKeyEvent* event) {
+  const QString text = event->text();
+  if (text.isEmpty()) return false;
+  const QChar first = text.at(0);
+  if (first.category() == QChar::Other_Format) return true;
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+  return first.isPrint() || first.category() == QChar::Other_PrivateUse || first.isHighSurrogate();
+}
+
+// The key bindings with which the line edit deletes text: Delete, Backspace, the word deletions
+// and, where the platform binds them (Ctrl+K, Ctrl+U), the line deletions.
+bool DeletesText(const QKeyEvent* event) {
+  return event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Delete) ||
+         event->matches(QKeySequence::DeleteEndOfWord) || event->matches(QKeySequence::DeleteStartOfWord) ||
+         event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine);
+}
+
+// The line deletions also put what they delete on the clipboard.
+bool CopiesDeletedText(const QKeyEvent* event) {
+  return event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine);
+}
+
+// Ctrl+Shift+Insert pastes the selection where the platform keeps one (X11); every other paste key
+// pastes the clipboard.
+QClipboard::Mode PasteMode(const QKeyEvent* event) {
+  if (event->key() == Qt::Key_Insert && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+      QGuiApplication::clipboard()->supportsSelection()) {
+    return QClipboard::Selection;
+  }
+  return QClipboard::Clipboard;
+}
+
+}  // namespace
+
 FilteredLineEdit::FilteredLineEdit(QWidget* parent) : QLineEdit(parent) {
-  // Dropped text would bypass the filter.
-  setAcceptDrops(false);
+  // Text is not dragged out of the box, which would also delete it there.
   setDragEnabled(false);
 }
 
@@ -25,13 +69,23 @@ bool FilteredLineEdit::refusesText(const QString& text) const {
   return FilterRefusesText(filter_, chars);
 }
 
-void FilteredLineEdit::filteredPaste() {
-  if (filter_ & kFilterPaste) return;
-  if (isReadOnly()) return;
-  const QString text = QGuiApplication::clipboard()->text();
-  if (refusesText(text)) return;
-  paste();
+bool FilteredLineEdit::refusesArrival(const QString& text) const {
+  return (filter_ & kFilterAllTyping) || refusesText(text);
 }
+
+bool FilteredLineEdit::refusesPaste(const QString& text) const {
+  return (filter_ & kFilterPaste) || isReadOnly() || refusesArrival(text);
+}
+
+void FilteredLineEdit::pasteText(const QString& text) {
+  if (refusesPaste(text)) return;
+  if (text.isEmpty() && !hasSelectedText()) return;
+  insert(text);
+}
+
+// The text tested is the text inserted: the clipboard is read once, as its owner, another program,
+// could give something else the second time.
+void FilteredLineEdit::filteredPaste(QClipboard::Mode mode) { pasteText(QGuiApplication::clipboard()->text(mode)); }
 
 void FilteredLineEdit::filteredCut() {
   if (filter_ & kFilterCut) return;
@@ -58,6 +112,12 @@ void FilteredLineEdit::filteredUndo() {
   undo();
 }
 
+// Redo brings back what undo took away: it is refused where undo is.
+void FilteredLineEdit::filteredRedo() {
+  if (filter_ & kFilterUndo) return;
+  redo();
+}
+
 void FilteredLineEdit::filteredDelete() {
   if (filter_ & kFilterAllTyping) return;
   del();
@@ -76,37 +136,62 @@ bool FilteredLineEdit::event(QEvent* event) {
   return QLineEdit::event(event);
 }
 
+// With a filter, every key that changes the text is decided here, in the order in which the line
+// edit matches its bindings; keys that change nothing (moving, selecting) go on to it.
 void FilteredLineEdit::keyPressEvent(QKeyEvent* event) {
   if (filter_ == 0) {
     QLineEdit::keyPressEvent(event);
     return;
   }
   event->accept();
-  if (event->matches(QKeySequence::Paste)) return filteredPaste();
-  if (event->matches(QKeySequence::Cut)) return filteredCut();
-  if (event->matches(QKeySequence::Copy)) return filteredCopy();
-  if (event->matches(QKeySequence::SelectAll)) return filteredSelectAll();
   if (event->matches(QKeySequence::Undo)) return filteredUndo();
-  switch (event->key()) {
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (filter_ & kFilterAllTyping) return;
-      QLineEdit::keyPressEvent(event);
+  if (event->matches(QKeySequence::Redo)) return filteredRedo();
+  if (event->matches(QKeySequence::SelectAll)) return filteredSelectAll();
+  if (event->matches(QKeySequence::Copy)) return filteredCopy();
+  if (event->matches(QKeySequence::Paste)) return filteredPaste(PasteMode(event));
+  if (event->matches(QKeySequence::Cut)) return filteredCut();
+  if (DeletesText(event)) {
+    if ((filter_ & kFilterAllTyping) || isReadOnly()) return;
+    if (CopiesDeletedText(event) && (filter_ & (kFilterCopy | kFilterNoClipboard))) {
+      // The line is deleted without being copied.
+      if (event->matches(QKeySequence::DeleteEndOfLine)) {
+        setSelection(cursorPosition(), static_cast<int>(text().size()) - cursorPosition());
+      } else {
+        selectAll();
+      }
+      del();
       return;
-    default:
-      break;
+    }
+    QLineEdit::keyPressEvent(event);
+    return;
   }
-  const QString text = event->text();
-  const bool typesText =
-      !text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-  if (typesText && refusesText(text)) return;
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (filter_ & kFilterAllTyping) return;
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  if (TypesText(event) && refusesText(event->text())) return;
   QLineEdit::keyPressEvent(event);
 }
 
+// The middle button pastes the selection where the platform keeps one: a paste like any other.
+void FilteredLineEdit::mouseReleaseEvent(QMouseEvent* event) {
+  if (filter_ != 0 && event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+    event->accept();
+    const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+    if (!text.isEmpty() && !refusesPaste(text)) {
+      deselect();  // the selection is inserted at the cursor, not over selected text
+      insert(text);
+    }
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
+}
+
 void FilteredLineEdit::inputMethodEvent(QInputMethodEvent* event) {
-  if (!event->commitString().isEmpty() && refusesText(event->commitString())) {
+  // A commit, or a replacement of text already there, changes the text; a pre-edit alone does not.
+  const bool changesText = !event->commitString().isEmpty() || event->replacementLength() > 0;
+  if (changesText && refusesArrival(event->commitString())) {
     // The composed text is refused whole; the composition ends without it.
     QInputMethodEvent nothing;
     QLineEdit::inputMethodEvent(&nothing);
@@ -114,6 +199,23 @@ void FilteredLineEdit::inputMethodEvent(QInputMethodEvent* event) {
     return;
   }
   QLineEdit::inputMethodEvent(event);
+}
+
+// Dropped text is pasted text.
+void FilteredLineEdit::dragEnterEvent(QDragEnterEvent* event) {
+  if (refusesPaste(event->mimeData()->text())) {
+    event->ignore();
+    return;
+  }
+  QLineEdit::dragEnterEvent(event);
+}
+
+void FilteredLineEdit::dropEvent(QDropEvent* event) {
+  if (refusesPaste(event->mimeData()->text())) {
+    event->ignore();
+    return;
+  }
+  QLineEdit::dropEvent(event);
 }
 
 void FilteredLineEdit::contextMenuEvent(QContextMenuEvent* event) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -173,8 +174,21 @@ Text FatalErrorText(std::optional<std::int32_t> errorCode, std::string_view mess
 
 void FatalError(std::string_view message) { Fatal(std::nullopt, message); }
 
-void FatalAllocationError(std::int64_t bytes) {
-  Fatal(std::nullopt, FromUtf8("分配 ") + IntegerToText(bytes) + FromUtf8(" 字节内存失败!"));
+void FatalAllocationError(std::optional<std::int64_t> bytes) {
+  if (!bytes) Fatal(std::nullopt, FromUtf8("分配内存失败!"));
+  Fatal(std::nullopt, FromUtf8("分配 ") + IntegerToText(*bytes) + FromUtf8(" 字节内存失败!"));
+}
+
+void FatalException(std::exception_ptr exception) {
+  try {
+    std::rethrow_exception(exception);
+  } catch (const std::bad_alloc&) {
+    FatalAllocationError();
+  } catch (const std::exception& error) {
+    Fatal(std::nullopt, FromUtf8("未处理的异常：") + FromUtf8(error.what()));
+  } catch (...) {
+    Fatal(std::nullopt, FromUtf8("未处理的异常"));
+  }
 }
 void FatalError(std::int32_t errorCode, std::string_view message) { Fatal(errorCode, message); }
 
@@ -197,7 +211,7 @@ std::uint32_t TickCount() {
 bool StartThread(void (*routine)()) {
   if (routine == nullptr) return false;
   try {
-    std::thread(routine).detach();
+    StartJoinableThread(routine).detach();
     return true;
   } catch (const std::system_error&) {
     return false;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "platform/codec.h"
 
@@ -49,8 +51,12 @@ void RunCleanupRoutines();
 // returns.
 [[noreturn]] void FatalError(std::string_view message);
 [[noreturn]] void FatalError(std::int32_t errorCode, std::string_view message);
-// The fatal error of memory that cannot be had: "分配 %d 字节内存失败!" with the bytes asked for.
-[[noreturn]] void FatalAllocationError(std::int64_t bytes);
+// The fatal error of memory that cannot be had: "分配 %d 字节内存失败!" with the bytes asked for,
+// or "分配内存失败!" when they are not known.
+[[noreturn]] void FatalAllocationError(std::optional<std::int64_t> bytes = std::nullopt);
+// The fatal error of an exception that nothing caught: std::bad_alloc is memory that cannot be had
+// (FatalAllocationError), any other ends the program with FatalError and the exception's text.
+[[noreturn]] void FatalException(std::exception_ptr exception);
 // The text of the fatal error box.
 Text FatalErrorText(std::optional<std::int32_t> errorCode, std::string_view message);
 
@@ -66,7 +72,23 @@ std::int32_t MessageBox(std::string_view message, std::int32_t style = 0,
 std::uint32_t TickCount();
 
 // Starts a thread running routine at once; nobody waits for it. False when it could not start.
+// An exception that leaves the routine ends the program through FatalException.
 bool StartThread(void (*routine)());
+
+// Starts a thread running routine at once, for the caller to join; throws std::system_error when it
+// cannot start, as std::thread does. An exception that leaves the routine ends the program through
+// FatalException, never through std::terminate; as the window thread shows its box, the window
+// thread never waits for such a thread.
+template <typename Routine>
+std::thread StartJoinableThread(Routine routine) {
+  return std::thread([routine = std::move(routine)]() mutable noexcept {
+    try {
+      routine();
+    } catch (...) {
+      FatalException(std::current_exception());
+    }
+  });
+}
 
 // Handles the events waiting for the calling thread, then returns.
 void ProcessPendingEvents();

@@ -2,6 +2,7 @@
 // user: it chooses 移动 and 广东省 and clicks "开始生成", then does what its first argument names.
 //   close-during-generation: closes the main window once rows are being made.
 //   generate: waits for the generation's end, then closes the window.
+//   count-below-1: the same with the count "-5"; prints the rows the list holds before closing.
 // It prints what it sees (boxes with their texts, the clean-up) on standard output.
 #include <QApplication>
 #include <QDialog>
@@ -66,10 +67,17 @@ void Drive() {
   platform::RegisterCleanupRoutine(Cleanup);
   platform::WriteProperty(Unit("组合框EX_运营商"), platform::kPropSelection, 2);
   platform::WriteProperty(Unit("组合框EX_归属地"), platform::kPropSelection, 5);
-  platform::WriteProperty(Unit("编辑框EX_次数"), platform::kPropText, platform::Text("1000000"));
+  const bool belowOne = std::strcmp(g_mode, "count-below-1") == 0;
+  platform::WriteProperty(Unit("编辑框EX_次数"), platform::kPropText, platform::Text(belowOne ? "-5" : "1000000"));
   qobject_cast<QPushButton*>(Unit("按钮EX1")->widget())->click();
   if (std::strcmp(g_mode, "close-during-generation") == 0) {
     When([] { return platform::RowCount(Unit("超级列表框EX1")) > 1000; }, CloseMainWindow);
+  } else if (belowOne) {
+    When([] { return !app::g_generationRunning.load(); },
+         [] {
+           Print(QStringLiteral("rows:%1;").arg(platform::RowCount(Unit("超级列表框EX1"))));
+           CloseMainWindow();
+         });
   } else {
     When([] { return !app::g_generationRunning.load(); }, CloseMainWindow);
   }

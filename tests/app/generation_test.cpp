@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -92,6 +94,45 @@ TEST(Generation, ACountOfNothingMakesNoRowYetFinishes) {
     ExpectBar(0, 0);
     EXPECT_TRUE(ListsEnabled());
   }
+}
+
+// Whatever the count box holds, a count below 1 makes no row and the generation finishes as usual:
+// the export is allowed, both lists are enabled, and the bar stands at the count read, drawn empty
+// and still.
+TEST(Generation, ACountBelowOneMakesNoRowAndTheBarStandsEmpty) {
+  Start(SMALL_DATABASE);
+  Generate(kMobile, kGuangdong, "3");
+  auto* barWidget = qobject_cast<QProgressBar*>(Bar()->widget());
+  ASSERT_NE(barWidget, nullptr);
+  struct Case {
+    const char* count;
+    std::int32_t read;
+  };
+  const Case cases[] = {{"-5", -5},
+                        {"-0", 0},
+                        {"  -3", -3},
+                        {"0", 0},
+                        {"", 0},
+                        {"abc", 0},
+                        {"-99999999999", std::numeric_limits<std::int32_t>::min()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    g_generationFinished = 0;
+    Generate(kMobile, kGuangdong, c.count);
+    EXPECT_EQ(platform::RowCount(List()), 3);
+    EXPECT_EQ(g_generationFinished.load(), 1);
+    ExpectBar(c.read, c.read);
+    EXPECT_TRUE(ListsEnabled());
+    // The bar shows the worker's last writes once the window has caught up with them; a minimum
+    // equal to the maximum would be Qt's busy bar.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return barWidget->minimum() < barWidget->maximum() && barWidget->value() == barWidget->minimum(); },
+        5000))
+        << "drawn from " << barWidget->minimum() << " to " << barWidget->maximum() << " at " << barWidget->value();
+  }
+  Generate(kMobile, kGuangdong, "2");
+  EXPECT_EQ(platform::RowCount(List()), 5);
+  ExpectBar(2, 2);
 }
 
 TEST(Generation, TwoGenerationsAppendAndNumberAfresh) {
@@ -439,14 +480,28 @@ fs::path ProbeDirectory() { return fs::path(GENERATION_PROBE).parent_path(); }
 
 Outcome RunProbe(const QString& mode) { return platform::testing::RunProbe(GENERATION_PROBE, mode); }
 
-TEST(Program, ClosingTheWindowDuringAGenerationEndsItCleanly) {
+// Runs the probe with a copy of the database file beside it.
+Outcome RunProbeOn(const char* databaseFile, const QString& mode) {
   const fs::path database = ProbeDirectory() / "Data_jingjian.accdb";
   fs::remove(database);
-  fs::copy_file(NUMBER_DATABASE, database);
-  const Outcome outcome = RunProbe("close-during-generation");
+  fs::copy_file(databaseFile, database);
+  const Outcome outcome = RunProbe(mode);
+  fs::remove(database);
+  return outcome;
+}
+
+TEST(Program, ClosingTheWindowDuringAGenerationEndsItCleanly) {
+  const Outcome outcome = RunProbeOn(NUMBER_DATABASE, "close-during-generation");
   EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
   EXPECT_EQ(outcome.output, QStringLiteral("closing;cleanup;"));
-  fs::remove(database);
+}
+
+// A count below 1 ends nothing: the generation makes no row and the program goes on until its
+// window is closed.
+TEST(Program, ACountBelowOneLeavesTheProgramRunning) {
+  const Outcome outcome = RunProbeOn(SMALL_DATABASE, "count-below-1");
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+  EXPECT_EQ(outcome.output, QStringLiteral("rows:0;closing;cleanup;"));
 }
 
 // A stored field that is not text ends the program with the run time's fatal error 5.

@@ -1,5 +1,7 @@
 // The input filter on real edit boxes and combo box text parts, driven with keys, the clipboard,
-// the right-click menu and the input method.
+// the right-click menu, the input method, the middle button and dropped text. The tests run on the
+// offscreen platform and once more on an X server (on_xvfb.sh), where the key bindings are X11's
+// (Ctrl+K, Ctrl+U, Ctrl+D, Ctrl+Shift+Insert) and the middle button pastes the selection.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -8,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <functional>
 
@@ -27,6 +30,25 @@ void Type(QLineEdit* edit, const QString& text) {
 }
 void Press(QLineEdit* edit, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(edit, key, modifiers);
+}
+void PressEach(QLineEdit* edit, const QKeySequence& keys) { QTest::keySequence(edit, keys); }
+void SetSelection(const QString& text) {
+  if (QGuiApplication::clipboard()->supportsSelection())
+    QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+}
+QPoint EndOf(QLineEdit* edit) { return QPoint(edit->width() - 3, edit->height() / 2); }
+void MiddleClick(QLineEdit* edit) { QTest::mouseClick(edit, Qt::MiddleButton, Qt::NoModifier, EndOf(edit)); }
+// Text dragged in from elsewhere and dropped at the end; the drop is delivered even when the
+// entry was refused, so that both steps are seen to refuse.
+void Drop(QLineEdit* edit, const QString& text) {
+  QMimeData data;
+  data.setText(text);
+  QDragEnterEvent enter(EndOf(edit), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(edit, &enter);
+  QDragMoveEvent move(EndOf(edit), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(edit, &move);
+  QDropEvent drop(QPointF(EndOf(edit)), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(edit, &drop);
 }
 void Compose(QLineEdit* edit, const QString& text) {
   QInputMethodEvent preedit(text, {});
@@ -271,6 +293,168 @@ TEST_F(FilterTest, ChoiceListTextPartTakesNothingButStillChooses) {
   Press(text, Qt::Key_A, Qt::ControlModifier);
   Press(text, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("移动"));
+}
+
+// Every binding of the platform that edits goes through its flag: the deleting ones (Delete,
+// Backspace, the word deletions, and on X11 Ctrl+D, Ctrl+K and Ctrl+U) through flag 1, redo where
+// undo is refused, and with flag 2 none of them puts the content on the clipboard.
+TEST_F(FilterTest, EveryKeyBindingObeysItsFlag) {
+  auto bindings = [](QKeySequence::StandardKey key) { return QKeySequence::keyBindings(key); };
+  auto cursorAt1 = [](QLineEdit* e) { e->setCursorPosition(1); };
+  auto text = [](QLineEdit* e) { return e->text(); };
+  auto clipboard = [](QLineEdit*) { return QGuiApplication::clipboard()->text(); };
+  struct Case {
+    const char* what;
+    QList<QKeySequence> keys;
+    std::uint32_t refusedBy;
+    std::function<void(QLineEdit*)> prepare;
+    std::function<QString(QLineEdit*)> observe;
+    const char* refused;  // what the key leaves where its flag refuses it
+    const char* allowed;
+  };
+  const Case cases[] = {
+      {"undo", bindings(QKeySequence::Undo), kFilterUndo, [](QLineEdit* e) { Type(e, "d"); }, text, "abcd", "abc"},
+      {"redo", bindings(QKeySequence::Redo), kFilterUndo,
+       [](QLineEdit* e) {
+         Type(e, "d");
+         e->undo();
+       },
+       text, "abc", "abcd"},
+      {"select all", bindings(QKeySequence::SelectAll), kFilterSelectAll, [](QLineEdit*) {},
+       [](QLineEdit* e) {
+         Type(e, "z");
+         return e->text();
+       },
+       "abcz", "z"},
+      {"copy", bindings(QKeySequence::Copy), kFilterCopy, [](QLineEdit* e) { e->selectAll(); }, clipboard, "剪贴板",
+       "abc"},
+      {"cut", bindings(QKeySequence::Cut), kFilterCut, [](QLineEdit* e) { e->selectAll(); }, text, "abc", ""},
+      {"paste", bindings(QKeySequence::Paste), kFilterPaste,
+       [](QLineEdit*) {
+         QGuiApplication::clipboard()->setText("xyz");
+         SetSelection("xyz");
+       },
+       text, "abc", "abcxyz"},
+      {"Delete", bindings(QKeySequence::Delete), kFilterAllTyping, cursorAt1, text, "abc", "ac"},
+      {"Backspace",
+       {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::SHIFT | Qt::Key_Backspace)},
+       kFilterAllTyping,
+       cursorAt1,
+       text,
+       "abc",
+       "bc"},
+      {"delete the end of the word", bindings(QKeySequence::DeleteEndOfWord), kFilterAllTyping, cursorAt1, text, "abc",
+       "a"},
+      {"delete the start of the word", bindings(QKeySequence::DeleteStartOfWord), kFilterAllTyping, cursorAt1, text,
+       "abc", "bc"},
+      {"delete the end of the line", bindings(QKeySequence::DeleteEndOfLine), kFilterAllTyping, cursorAt1, text, "abc",
+       "a"},
+      {"delete the line", bindings(QKeySequence::DeleteCompleteLine), kFilterAllTyping, cursorAt1, text, "abc", ""},
+  };
+  const std::uint32_t lettersAllowed = kFilterDigits;
+  for (const Case& c : cases) {
+    for (const QKeySequence& keys : c.keys) {
+      SCOPED_TRACE(std::string(c.what) + " " + keys.toString().toStdString());
+      Start(c.refusedBy | lettersAllowed, "abc");
+      c.prepare(edit);
+      PressEach(edit, keys);
+      EXPECT_EQ(c.observe(edit), QString::fromUtf8(c.refused));
+
+      Start(lettersAllowed, "abc");
+      c.prepare(edit);
+      PressEach(edit, keys);
+      EXPECT_EQ(c.observe(edit), QString::fromUtf8(c.allowed));
+
+      // With flag 2 the clipboard keeps what it held, whatever the key did to the text.
+      Start(kFilterNoClipboard | lettersAllowed, "abc");
+      c.prepare(edit);
+      const QString before = QGuiApplication::clipboard()->text();
+      PressEach(edit, keys);
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+    }
+  }
+}
+
+// Text that arrives other than by a plain typed key: in the count box and in a choice list's text
+// part it is refused, where the filter allows its characters it is taken.
+TEST_F(FilterTest, TextArrivingAnyOtherWayIsTestedLikeAPaste) {
+  const bool x11Selection = QGuiApplication::clipboard()->supportsSelection();
+  struct Case {
+    const char* what;
+    QString text;
+    std::function<void(QLineEdit*, const QString&)> deliver;
+    bool needsSelection;
+  };
+  auto typeOne = [](Qt::KeyboardModifiers modifiers) {
+    return [modifiers](QLineEdit* e, const QString& text) {
+      QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, text, modifiers);
+    };
+  };
+  const Case cases[] = {
+      {"typed with Ctrl+Alt (AltGr)", "-5", typeOne(Qt::ControlModifier | Qt::AltModifier), false},
+      {"a typed character beyond 16 bits", QStringLiteral("😀"), typeOne(Qt::NoModifier), false},
+      {"a typed private-use character", QString(QChar(0xE000)), typeOne(Qt::NoModifier), false},
+      {"a typed joiner with Ctrl+Shift", QString(QChar(0x200D)), typeOne(Qt::ControlModifier | Qt::ShiftModifier),
+       false},
+      {"dropped", "-5", Drop, false},
+      {"the selection pasted by the middle button", "-5",
+       [](QLineEdit* e, const QString& text) {
+         SetSelection(text);
+         MiddleClick(e);
+       },
+       true},
+      {"the selection pasted by Ctrl+Shift+Insert", "-5",
+       [](QLineEdit* e, const QString& text) {
+         SetSelection(text);
+         Press(e, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
+       },
+       true},
+  };
+  Unit* choice = FindUnit(window, G("第二组合框"));
+  for (const char* entry : {"联通", "移动", "电信"}) AddEntry(choice, G(entry));
+  WriteProperty(choice, kPropInputFilter, std::int32_t{1});
+  WriteProperty(choice, kPropSelection, std::int32_t{2});
+  QLineEdit* choiceText = qobject_cast<QComboBox*>(choice->widget())->lineEdit();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(2028, "10");
+    c.deliver(edit, c.text);
+    EXPECT_EQ(edit->text(), QStringLiteral("10"));
+    EXPECT_EQ(ReadText(FindUnit(window, G("编辑框")), kPropText), "10");
+    choiceText->end(false);
+    c.deliver(choiceText, c.text);
+    EXPECT_EQ(choiceText->text(), QStringLiteral("移动"));
+    EXPECT_EQ(ReadInteger(choice, kPropSelection), 2);
+
+    if (c.needsSelection && !x11Selection) continue;  // no selection on this platform
+    Start(kFilterLowerCase, "10");
+    QGuiApplication::clipboard()->setText(QStringLiteral("剪贴板"));
+    c.deliver(edit, c.text);
+    EXPECT_EQ(edit->text(), QStringLiteral("10") + c.text);
+  }
+}
+
+// Under flag 1 nothing that arrives deletes either: an empty paste over the selection, an input
+// method's replacement, an empty drop.
+TEST_F(FilterTest, NothingArrivingEmptyDeletesFromAChoiceList) {
+  Unit* unit = FindUnit(window, G("第二组合框"));
+  for (const char* entry : {"联通", "移动", "电信"}) AddEntry(unit, G(entry));
+  WriteProperty(unit, kPropInputFilter, std::int32_t{1});
+  WriteProperty(unit, kPropSelection, std::int32_t{3});
+  QLineEdit* text = qobject_cast<QComboBox*>(unit->widget())->lineEdit();
+  text->setFocus();
+  text->selectAll();
+  QGuiApplication::clipboard()->clear();
+  Press(text, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(text->text(), QStringLiteral("电信"));
+  text->end(false);
+  QInputMethodEvent replace;
+  replace.setCommitString(QString(), -1, 1);  // the character before the cursor, replaced by nothing
+  QCoreApplication::sendEvent(text, &replace);
+  EXPECT_EQ(text->text(), QStringLiteral("电信"));
+  text->selectAll();
+  Drop(text, QString());
+  EXPECT_EQ(text->text(), QStringLiteral("电信"));
 }
 
 }  // namespace

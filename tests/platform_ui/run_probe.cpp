@@ -1,12 +1,17 @@
 // A small program on the run time, started by the tests as a process of its own: it loads the main
-// window and ends it the way its first argument names, printing the clean-up routines it runs.
+// window and ends it the way its first argument names, printing the clean-up routines it runs. In
+// the modes "...-on-thread" a thread it starts throws, and it prints the text of the boxes too.
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "platform/runtime.h"
 #include "platform/window.h"
@@ -23,6 +28,10 @@ void CloseBoxes() {
   QTimer::singleShot(1, qApp, [] {
     if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
       std::printf("box:%s;", box->windowTitle().toUtf8().constData());
+      if (std::strstr(g_mode, "-on-thread") != nullptr) {
+        QString text = box->findChild<QLabel*>("messageText")->text();
+        std::printf("text:%s;", text.replace('\n', '#').toUtf8().constData());
+      }
       std::fflush(stdout);
       if (auto* ok = box->findChild<QPushButton*>("button1")) ok->click();
     }
@@ -56,6 +65,19 @@ int Start() {
     QTimer::singleShot(0, top, [top] { QTest::keyClick(top, Qt::Key_Escape); });
   }
   std::printf("open:%d;", platform::WindowIsOpen(window) ? 1 : 0);
+  std::fflush(stdout);
+  if (std::strcmp(g_mode, "throw-on-thread") == 0) {
+    platform::StartThread([] { throw std::runtime_error("坏了"); });
+  } else if (std::strcmp(g_mode, "bad-alloc-on-thread") == 0) {
+    platform::StartThread([] { throw std::bad_alloc(); });
+  } else if (std::strcmp(g_mode, "throw-in-helper-on-thread") == 0) {
+    // A worker that waits for a thread of its own, which asks a vector for more than it can hold.
+    platform::StartThread([] {
+      std::thread helper =
+          platform::StartJoinableThread([] { std::vector<int>().resize(static_cast<std::size_t>(-5)); });
+      helper.join();
+    });
+  }
   platform::RunMessageLoop();
   std::printf("loop-ended:%d;", platform::WindowIsOpen(window) ? 1 : 0);
   return 0;

@@ -385,6 +385,32 @@ TEST_F(ControlsTest, ProgressBarPositionAndMaximum) {
   }
 }
 
+// A maximum not above the minimum has nothing to show: the bar is drawn as an empty one, still,
+// never as Qt's busy animation, and the properties read back what was written.
+TEST_F(ControlsTest, ProgressBarWithoutARangeStandsEmptyAndStill) {
+  Unit* bar = unit("进度条");
+  auto* widget = WidgetOf<QProgressBar>(window, "进度条");
+  WriteProperty(bar, kPropMaximum, 100);
+  WriteProperty(bar, kPropPosition, 0);
+  const QImage empty = widget->grab().toImage();
+  struct Case {
+    std::int32_t minimum, maximum, position;
+  };
+  for (Case c : {Case{0, 0, 0}, Case{0, -5, -5}, Case{0, 0, 7}, Case{10, 10, 10}, Case{10, 3, 5}}) {
+    SCOPED_TRACE(std::to_string(c.minimum) + ".." + std::to_string(c.maximum) + " at " + std::to_string(c.position));
+    WriteProperty(bar, kPropMinimum, c.minimum);
+    WriteProperty(bar, kPropMaximum, c.maximum);
+    WriteProperty(bar, kPropPosition, c.position);
+    CatchUp();
+    EXPECT_EQ(ReadInteger(bar, kPropMinimum), c.minimum);
+    EXPECT_EQ(ReadInteger(bar, kPropMaximum), c.maximum);
+    EXPECT_EQ(ReadInteger(bar, kPropPosition), c.position);
+    EXPECT_LT(widget->minimum(), widget->maximum());  // an equal pair is Qt's busy bar
+    EXPECT_EQ(widget->value(), widget->minimum());
+    EXPECT_TRUE(widget->grab().toImage() == empty) << "not drawn as an empty bar";
+  }
+}
+
 TEST_F(ControlsTest, ListColumnsAndCells) {
   Unit* list = unit("列表");
   struct Column {
