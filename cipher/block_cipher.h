@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cipher/cipher.h"
+#include "cipher/secure_fill.h"
 
 namespace cipher {
 

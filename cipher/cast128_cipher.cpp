@@ -1,5 +1,7 @@
 #include "cipher/cast128_cipher.h"
 
+#include "cipher/secure_fill.h"
+
 namespace cipher {
 namespace {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cipher/base64.h"
+#include "cipher/secure_fill.h"
 
 namespace cipher {
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cipher/component.h"
+#include "cipher/errors.h"
 #include "cipher/hash.h"
 
 namespace cipher {

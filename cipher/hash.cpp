@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cipher/primitives/byte_order.h"
+#include "cipher/secure_fill.h"
 
 namespace cipher {
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cipher/component.h"
+#include "cipher/errors.h"
 
 namespace cipher {
 
