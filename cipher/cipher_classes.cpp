@@ -4,9 +4,12 @@
 
 namespace cipher {
 
-FittedKey FitKey(const std::uint8_t* key, std::size_t keyBytes, std::size_t validBytes) {
+FittedKey FitKey(const std::uint8_t* key, std::size_t keyBytes, std::size_t paddedBytes, std::size_t maxBytes) {
+  if (keyBytes > maxBytes || keyBytes > FittedKey::kCapacity || paddedBytes > FittedKey::kCapacity) {
+    throw CipherError(kInvalidKeySize);
+  }
   FittedKey k;
-  k.size = std::max(keyBytes, validBytes);
+  k.size = std::max(keyBytes, paddedBytes);
   if (keyBytes != 0) std::memcpy(k.bytes.data(), key, keyBytes);
   return k;
 }
@@ -125,7 +128,7 @@ const CipherClass TwofishCipher::kClass{20, "Twofish", 256, 128, RoundTripCheck<
 const CipherClass GostCipher::kClass{21, "Gost", 256, 64, RoundTripCheck<GostCipher>, Make<GostCipher>};
 
 void IceBaseCipher::ScheduleKey(const std::uint8_t* key, std::uint32_t sizeBits) {
-  const FittedKey k = FitKey(key, sizeBits / 8, ice_.KeyBytes());
+  const FittedKey k = FitKey(key, sizeBits / 8, ice_.KeyBytes(), ice_.KeyBytes());
   ice_.Set(k.bytes.data());
 }
 
@@ -145,7 +148,7 @@ void IceBaseCipher::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) {
 }
 
 void Misty1Cipher::ScheduleKey(const std::uint8_t* key, std::uint32_t sizeBits) {
-  const FittedKey k = FitKey(key, sizeBits / 8, 16);
+  const FittedKey k = FitKey(key, sizeBits / 8, 16, 16);
   misty1::ScheduleKey(k.bytes.data(), key_);
 }
 
@@ -167,7 +170,8 @@ void Misty1Cipher::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) {
 void Rc4Cipher::SetKey(const std::uint8_t* key, std::uint32_t sizeBits, const std::uint8_t* iv) {
   Cipher::SetKey(key, sizeBits, iv);
   const std::size_t keyBytes = sizeBits / 8;
-  const FittedKey k = FitKey(key, keyBytes, CryptoPP::Weak::ARC4::StaticGetValidKeyLength(keyBytes));
+  const FittedKey k = FitKey(key, keyBytes, CryptoPP::Weak::ARC4::StaticGetValidKeyLength(keyBytes),
+                             CryptoPP::Weak::ARC4::MAX_KEYLENGTH);
   state_.emplace(k.bytes.data(), k.size);
 }
 

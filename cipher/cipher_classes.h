@@ -31,13 +31,19 @@
 
 namespace cipher {
 
-// The key bytes of a key set-up, zero-padded to the length that a block function takes.
+// A copy of the key bytes of a key set-up, zero-padded to the length that a block function takes;
+// wiped when it goes.
 struct FittedKey {
-  std::array<std::uint8_t, 256> bytes{};
+  static constexpr std::size_t kCapacity = 256;  // RC4's longest key, the longest of all
+  std::array<std::uint8_t, kCapacity> bytes{};
   std::size_t size = 0;
   ~FittedKey() { SecureFill(bytes.data(), bytes.size(), 0); }
 };
-FittedKey FitKey(const std::uint8_t* key, std::size_t keyBytes, std::size_t validBytes);
+
+// The keyBytes bytes at key, zero-padded to paddedBytes where that is longer. A key longer than
+// maxBytes, the longest that the block function takes, is refused with
+// CipherError(kInvalidKeySize) before anything is copied; so is one that the copy cannot hold.
+FittedKey FitKey(const std::uint8_t* key, std::size_t keyBytes, std::size_t paddedBytes, std::size_t maxBytes);
 
 // A block cipher class over a Crypto++ block function (Algorithm::Encryption and ::Decryption).
 // Base is BlockCipher64 or BlockCipher128 (or a class between them and the cipher); Derived is
@@ -50,7 +56,9 @@ class LibraryBlockCipher : public Base {
   const CipherClass& GetClass() const override { return Derived::kClass; }
 
   void ScheduleKey(const std::uint8_t* key, std::uint32_t sizeBits) override {
-    const FittedKey k = FitKey(key, sizeBits / 8, Algorithm::StaticGetValidKeyLength(sizeBits / 8));
+    const std::size_t keyBytes = sizeBits / 8;
+    const FittedKey k =
+        FitKey(key, keyBytes, Algorithm::StaticGetValidKeyLength(keyBytes), Algorithm::MAX_KEYLENGTH);
     encryption_.emplace(k.bytes.data(), k.size);
     decryption_.emplace(k.bytes.data(), k.size);
   }

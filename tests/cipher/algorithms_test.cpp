@@ -129,5 +129,32 @@ TEST(Algorithms, LongestKeyOfEachClassIsAcceptedAndOneStepMoreIsNot) {
   }
 }
 
+// ScheduleKey is public: called directly, it meets no size check of SetKey's. A key longer than
+// the block function takes is refused before it is copied anywhere (under AddressSanitizer a copy
+// into a fixed buffer would show); CAST-128's schedule reads no more than its 16 bytes.
+TEST(Algorithms, ScheduleKeyRefusesKeysLongerThanTheBlockFunctionTakes) {
+  static const std::uint8_t key[1024] = {};
+  for (const auto& a : kAlgorithms) {
+    if (a.blockBits < 0) continue;
+    const CipherClass* cls = CipherClassForAlgorithm(a.number);
+    auto object = cls->create(nullptr);
+    auto& c = dynamic_cast<BlockCipher&>(*object);
+    for (std::uint32_t bits : {4096u, 8192u}) {
+      if (a.number == 2) {
+        EXPECT_NO_THROW(c.ScheduleKey(key, bits));
+        continue;
+      }
+      try {
+        c.ScheduleKey(key, bits);
+        ADD_FAILURE() << a.name << ": " << bits << " bits scheduled";
+      } catch (const CipherError& e) {
+        EXPECT_STREQ(e.what(), "Invalid key size") << a.name;
+      }
+    }
+    // The longest key the class takes still schedules.
+    EXPECT_NO_THROW(c.ScheduleKey(key, static_cast<std::uint32_t>(cls->maxKeyBits))) << a.name;
+  }
+}
+
 }  // namespace
 }  // namespace cipher
