@@ -7,7 +7,7 @@
 namespace cipher {
 
 const CipherClass BlockCipher::kClass{
-    -1, "", -1, -1, [] { return false; }, [](Component*) { return std::unique_ptr<Cipher>(); }};
+    -1, "", -1, -1, [] { return false; }, [] { return std::unique_ptr<Cipher>(); }};
 
 template <std::size_t N>
 const CipherClass ChainedBlockCipher<N>::kClass{-1,
@@ -15,7 +15,7 @@ const CipherClass ChainedBlockCipher<N>::kClass{-1,
                                                 -1,
                                                 static_cast<std::int32_t>(N * 8),
                                                 [] { return false; },
-                                                [](Component*) { return std::unique_ptr<Cipher>(); }};
+                                                [] { return std::unique_ptr<Cipher>(); }};
 
 void BlockCipher::EncryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   switch (cipherMode_) {

@@ -1,6 +1,7 @@
 #include "cipher/cipher.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "cipher/base64.h"
@@ -9,7 +10,7 @@
 namespace cipher {
 
 const CipherClass Cipher::kClass{
-    -1, "", -1, -1, [] { return false; }, [](Component*) { return std::unique_ptr<Cipher>(); }};
+    -1, "", -1, -1, [] { return false; }, [] { return std::unique_ptr<Cipher>(); }};
 
 void Cipher::SetKeyFromText(std::string_view keyText, const HashClass& hash) {
   if (hasKey_) Wipe();
@@ -29,12 +30,16 @@ void Cipher::SetKeyFromText(std::string_view keyText, const HashClass& hash) {
       ~WipeOnExit() { SecureFill(data, size, 0xFF); }
     } wipeDigest{digest, digestBytes};
 
-    std::unique_ptr<Hash> hasher = hash.create(this);
-    if (!hasher) throw HashError(kHashNotInitialized);
-    hasher->StartDigest();
-    hasher->HashText(keyText);
-    hasher->FinishDigest(digest);
-    hasher.reset();
+    // The hash object belongs to this cipher; it is destroyed as soon as the digest is made, and
+    // on a failure on the way out of the call.
+    struct DestroyOnExit {
+      Hash* hash;
+      ~DestroyOnExit() { delete hash; }
+    } hasher{&hash.create(*this)};
+    hasher.hash->StartDigest();
+    hasher.hash->HashText(keyText);
+    hasher.hash->FinishDigest(digest);
+    delete std::exchange(hasher.hash, nullptr);
 
     const std::int32_t maxBits = GetClass().maxKeyBits;
     const std::int32_t keyBits = maxBits < hash.digestBits ? maxBits : hash.digestBits;

@@ -22,7 +22,7 @@ struct CipherClass {
   std::int32_t maxKeyBits;         // longest key in bits
   std::int32_t blockBits;          // block size in bits; -1 for a class without blocks
   bool (*selfCheck)();             // known-answer test
-  std::unique_ptr<Cipher> (*create)(Component* owner);
+  std::unique_ptr<Cipher> (*create)();  // an object without an owner, the caller's alone
 };
 
 // A cipher object is made without a key. SetKey (or SetKeyFromText) gives it one, Wipe takes it

@@ -47,8 +47,8 @@ bool CheckKnownAnswer(const KnownAnswer& v) {
 }
 
 template <class C>
-std::unique_ptr<Cipher> Make(Component* owner) {
-  return std::make_unique<C>(owner);
+std::unique_ptr<Cipher> Make() {
+  return std::make_unique<C>();
 }
 
 // Published test vectors: FIPS 46 examples (DES), Schneier's (Blowfish), FIPS-197 C.1

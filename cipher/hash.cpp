@@ -11,7 +11,8 @@
 
 namespace cipher {
 
-const HashClass Hash::kClass{-1, "", -1, [] { return false; }, [](Component*) { return std::unique_ptr<Hash>(); }};
+const HashClass Hash::kClass{-1, "", -1, [] { return false; },
+                             [](Component&) -> Hash& { throw HashError(kHashNotInitialized); }};
 
 void Hash::HashText(std::string_view text) {
   HashBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -33,9 +34,8 @@ bool Sha1SelfCheck() {
 
 }  // namespace
 
-const HashClass Sha1Hash::kClass{2, "SHA1", 160, Sha1SelfCheck, [](Component* owner) -> std::unique_ptr<Hash> {
-                                   return std::make_unique<Sha1Hash>(owner);
-                                 }};
+const HashClass Sha1Hash::kClass{2, "SHA1", 160, Sha1SelfCheck,
+                                 [](Component& owner) -> Hash& { return *new Sha1Hash(&owner); }};
 
 Sha1Hash::~Sha1Hash() {
   if (started_) Wipe();

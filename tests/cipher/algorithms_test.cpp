@@ -39,7 +39,7 @@ TEST(Algorithms, NumbersOneToTwentySelectTheirClasses) {
     EXPECT_EQ(std::min(cls->maxKeyBits, 160), a.keyBits) << a.name;
     EXPECT_EQ(cls->maxKeyBits % 8, 0) << a.name;
     EXPECT_TRUE(cls->selfCheck()) << a.name;
-    const auto object = cls->create(nullptr);
+    const auto object = cls->create();
     EXPECT_EQ(&object->GetClass(), cls);
     EXPECT_FALSE(object->HasKey());
   }
@@ -54,7 +54,7 @@ TEST(Algorithms, EveryAlgorithmDeciphersWhatItEnciphered) {
       std::string bytes(n, '\0');
       for (auto& b : bytes) b = static_cast<char>(rng() % 5 == 0 ? 0 : rng());
       for (const char* key : {"", "12345.6789012"}) {
-        auto enc = cls->create(nullptr), dec = cls->create(nullptr);
+        auto enc = cls->create(), dec = cls->create();
         enc->SetKeyFromText(key, Sha1Hash::kClass);
         dec->SetKeyFromText(key, Sha1Hash::kClass);
         const std::string text = enc->EncryptToText(bytes);
@@ -69,7 +69,7 @@ TEST(Algorithms, EveryAlgorithmDeciphersWhatItEnciphered) {
 TEST(Algorithms, BlockCiphersChainFromTheEncryptedZeroBlock) {
   for (const auto& a : kAlgorithms) {
     if (a.blockBits < 0) continue;
-    auto object = CipherClassForAlgorithm(a.number)->create(nullptr);
+    auto object = CipherClassForAlgorithm(a.number)->create();
     auto& c = dynamic_cast<BlockCipher&>(*object);
     c.SetKeyFromText("key", Sha1Hash::kClass);
     std::uint8_t zero[16] = {}, iv[16], chain[16];
@@ -120,7 +120,7 @@ TEST(Algorithms, LongestKeyOfEachClassIsAcceptedAndOneStepMoreIsNot) {
   std::uint8_t key[256] = {};
   for (const auto& a : kAlgorithms) {
     const CipherClass* cls = CipherClassForAlgorithm(a.number);
-    auto c = cls->create(nullptr);
+    auto c = cls->create();
     const auto longest = static_cast<std::uint32_t>(cls->maxKeyBits);
     EXPECT_NO_THROW(c->SetKey(key, longest, nullptr)) << a.name;
     EXPECT_TRUE(c->HasKey());
@@ -137,7 +137,7 @@ TEST(Algorithms, ScheduleKeyRefusesKeysLongerThanTheBlockFunctionTakes) {
   for (const auto& a : kAlgorithms) {
     if (a.blockBits < 0) continue;
     const CipherClass* cls = CipherClassForAlgorithm(a.number);
-    auto object = cls->create(nullptr);
+    auto object = cls->create();
     auto& c = dynamic_cast<BlockCipher&>(*object);
     for (std::uint32_t bits : {4096u, 8192u}) {
       if (a.number == 2) {

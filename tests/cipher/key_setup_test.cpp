@@ -133,10 +133,10 @@ struct FaultyHash final : Hash {
   }
 };
 const HashClass FaultyHash::kClass{99, "Faulty", 160, [] { return false; },
-                                   [](Component* owner) -> std::unique_ptr<Hash> {
+                                   [](Component& owner) -> Hash& {
                                      if (fault == kMaking) throw std::bad_alloc();
-                                     lastOwner = owner;
-                                     return std::make_unique<FaultyHash>(owner);
+                                     lastOwner = &owner;
+                                     return *new FaultyHash(&owner);
                                    }};
 
 TEST(KeySetup, HashObjectIsOwnedByTheCipherAndDoesNotOutliveTheCall) {
@@ -175,11 +175,28 @@ TEST(KeySetup, RefusedKeySizeFromTheDigestIsReportedAsTheDigestFailure) {
   // A hash class of 6-bit digests: a cipher given a size it refuses fails the same way.
   static const HashClass tiny{
       98, "Tiny", 6, [] { return false; },
-      [](Component* owner) -> std::unique_ptr<Hash> { return std::make_unique<FaultyHash>(owner); }};
+      [](Component& owner) -> Hash& { return *new FaultyHash(&owner); }};
   FaultyHash::fault = FaultyHash::kNone;
   Cast128Cipher c;
   EXPECT_THROW(c.SetKeyFromText("k", tiny), CipherError);
   EXPECT_FALSE(c.HasKey());
+}
+
+// An object made through a hash class has its owner as its only owner: the owner's going destroys
+// it once, and nothing is left to destroy it again.
+TEST(KeySetup, HashObjectMadeForAnOwnerIsDestroyedOnceWithIt) {
+  FaultyHash::fault = FaultyHash::kNone;
+  FaultyHash::alive = 0;
+  for (const bool earlier : {false, true}) {
+    auto owner = std::make_unique<Cast128Cipher>();
+    Hash& made = FaultyHash::kClass.create(*owner);
+    EXPECT_EQ(made.Owner(), owner.get());
+    EXPECT_EQ(FaultyHash::alive, 1);
+    if (earlier) delete &made;  // destroyed before its owner, it leaves the owner's list
+    owner.reset();
+    EXPECT_EQ(FaultyHash::alive, 0) << (earlier ? "destroyed before its owner" : "destroyed with its owner");
+  }
+  Sha1Hash::kClass.create(*std::make_unique<Component>());  // the owner takes it along
 }
 
 TEST(Component, OwnerDestroysWhatItStillOwns) {
