@@ -56,9 +56,16 @@ class BlockCipher : public Cipher {
   void EncryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
   void DecryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
 
-  // CFB-8 from the current chaining value, and base64.
+  // CFB-8 from the current chaining value, and base64. Both raise
+  // BlockCipherError(kCipherNotInitialized) while the cipher has no key, before anything else.
   std::string EncryptToText(std::string_view bytes) override;
   std::string DecryptFromText(std::string_view text) override;
+
+ protected:
+  // Raises BlockCipherError(kCipherNotInitialized) while the cipher has no key.
+  void RequireKey() const {
+    if (!hasKey_) throw BlockCipherError(kCipherNotInitialized);
+  }
 
  private:
   ChainingMode cipherMode_ = ModeCbc;
@@ -130,11 +137,6 @@ class ChainedBlockCipher : public BlockCipher {
   void DecryptCtr(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override { EncryptCtr(in, out, count); }
 
  protected:
-  // Raises BlockCipherError(kCipherNotInitialized) while the cipher has no key.
-  void RequireKey() const {
-    if (!hasKey_) throw BlockCipherError(kCipherNotInitialized);
-  }
-
   // ScheduleKey, then block := the encryption of the zero block under the new key. A class may
   // interleave the two.
   virtual void ScheduleKeyAndEncryptZero(const std::uint8_t* key, std::uint32_t sizeBits, std::uint8_t* block) {

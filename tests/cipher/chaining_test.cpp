@@ -49,6 +49,16 @@ TEST(Chaining, NewAndWipedObjectsHoldNoKeyMaterial) {
   expectWiped("wiped");
 }
 
+// Runs operation number index of a list and expects it to refuse for want of a key.
+void ExpectRefusedWithoutKey(const std::function<void()>& operation, std::size_t index) {
+  try {
+    operation();
+    ADD_FAILURE() << "operation " << index << " ran without a key";
+  } catch (const BlockCipherError& e) {
+    EXPECT_STREQ(e.what(), "Cipher not initialized") << index;
+  }
+}
+
 TEST(Chaining, EveryChainOperationRefusesAnObjectWithoutKey) {
   ChainView c;
   std::uint8_t buf[16] = {};
@@ -68,14 +78,33 @@ TEST(Chaining, EveryChainOperationRefusesAnObjectWithoutKey) {
       [&] { c.EncryptCtr(buf, buf, 8); },
   };
   for (std::size_t i = 0; i < std::size(operations); ++i) {
-    try {
-      operations[i]();
-      ADD_FAILURE() << "operation " << i << " ran without a key";
-    } catch (const BlockCipherError& e) {
-      EXPECT_STREQ(e.what(), "Cipher not initialized") << i;
-    }
+    ExpectRefusedWithoutKey(operations[i], i);
     EXPECT_EQ(buf[0], 0) << "no byte touched by operation " << i;
   }
+}
+
+// Leaves bytes other than zero on the stack below the caller, where the buffers of its next call lie.
+[[gnu::noinline]] void FillStack() {
+  volatile std::uint8_t junk[4096];
+  for (auto& j : junk) j = 0xA5;
+}
+
+// The base class has no block function and its feedback writes nothing. Its text operations
+// still refuse an object without a key, and with a key they give zero bytes for what the
+// feedback did not write, never what happened to lie in memory.
+TEST(Chaining, BaseBlockCipherRefusesWithoutKeyAndGivesNoStrayBytes) {
+  BlockCipher c;
+  const std::function<void()> operations[] = {
+      [&] { c.EncryptToText("abc"); },
+      [&] { c.EncryptToText(""); },
+      [&] { c.DecryptFromText("QUJD"); },
+  };
+  for (std::size_t i = 0; i < std::size(operations); ++i) ExpectRefusedWithoutKey(operations[i], i);
+  const std::uint8_t key[4] = {1, 2, 3, 4};
+  c.SetKey(key, 32, nullptr);
+  FillStack();
+  EXPECT_EQ(c.EncryptToText(std::string(300, 'x')), std::string(400, 'A'));
+  EXPECT_EQ(c.DecryptFromText("QUJD"), "ABC");
 }
 
 TEST(Chaining, KeyWithoutIvStartsAtTheEncryptionOfTheZeroBlock) {
