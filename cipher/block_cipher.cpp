@@ -121,6 +121,7 @@ void ChainedBlockCipher<N>::DecryptFeedback8(const std::uint8_t* in, std::uint8_
 
 template <std::size_t N>
 void ChainedBlockCipher<N>::XorTail(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+  if (count == 0) return;  // whole blocks only: no block to encrypt
   std::array<std::uint8_t, N> t;
   EncryptBlock(chainValue_.data(), t.data());
   for (std::size_t j = 0; j < count; ++j) out[j] = in[j] ^ t[j];

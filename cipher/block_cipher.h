@@ -164,7 +164,8 @@ class ChainedBlockCipher : public BlockCipher {
     SecureFill(chainStart_.data(), N, 0xFF);
     SecureFill(chainValue_.data(), N, 0xFF);
   }
-  // XORs the tail of fewer than N bytes with the encryption of the chaining value.
+  // XORs the tail of fewer than N bytes with the encryption of the chaining value; an empty tail
+  // costs nothing.
   void XorTail(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 };
 

@@ -284,6 +284,33 @@ TEST(Chaining, ModesMatchCryptoPlusPlus) {
   CompareModes<RijndaelCipher, CryptoPP::AES>(16, 16);
 }
 
+// In the modes over whole blocks, each block takes one block operation, and the empty tail behind
+// them none. (CFB-8 takes one for every byte.)
+TEST(Chaining, ModesOverWholeBlocksTakeOneBlockOperationPerBlock) {
+  struct Counting : Cast128Cipher {
+    int encryptions = 0, decryptions = 0;
+    void EncryptBlock(const std::uint8_t* in, std::uint8_t* out) override {
+      ++encryptions;
+      Cast128Cipher::EncryptBlock(in, out);
+    }
+    void DecryptBlock(const std::uint8_t* in, std::uint8_t* out) override {
+      ++decryptions;
+      Cast128Cipher::DecryptBlock(in, out);
+    }
+  };
+  std::uint8_t data[24] = {};
+  for (const int mode : {ModeCbc, ModeCfbBlock, ModeOfb, ModeCtr}) {
+    for (const bool decrypt : {false, true}) {
+      Counting c;
+      c.SetCipherMode(static_cast<ChainingMode>(mode));
+      c.SetKeyFromText("key", Sha1Hash::kClass);
+      c.encryptions = 0;
+      decrypt ? c.DecryptBytes(data, data, sizeof data) : c.EncryptBytes(data, data, sizeof data);
+      EXPECT_EQ(c.encryptions + c.decryptions, 3) << "mode " << mode << (decrypt ? ", deciphering" : "");
+    }
+  }
+}
+
 TEST(Chaining, ModesHandleTrailingPartialBlocks) {
   for (int mode = ModeCbc; mode <= ModeCtr; ++mode) {
     std::mt19937 rng(static_cast<unsigned>(mode));
