@@ -22,8 +22,7 @@ bool Cast128SelfCheck() {
 
 }  // namespace
 
-const CipherClass Cast128Cipher::kClass{
-    7, "Cast128", 128, 64, Cast128SelfCheck, []() -> std::unique_ptr<Cipher> { return std::make_unique<Cast128Cipher>(); }};
+const CipherClass Cast128Cipher::kClass{7, "Cast128", 128, 64, Cast128SelfCheck, MakeCipher<Cast128Cipher>};
 
 Cast128Cipher::Cast128Cipher(Component* owner) : BlockCipher64(owner) { WipeSchedule(); }
 

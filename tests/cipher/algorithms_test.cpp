@@ -10,7 +10,8 @@
 
 #include "cipher/base64.h"
 #include "cipher/cast128_cipher.h"
-#include "cipher/cipher_classes.h"
+#include "cipher/library_ciphers.h"
+#include "cipher/rc4_cipher.h"
 
 namespace cipher {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "cipher/base64.h"
 #include "cipher/cast128_cipher.h"
-#include "cipher/cipher_classes.h"
+#include "cipher/library_ciphers.h"
 
 namespace cipher {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cipher/cast128_cipher.h"
-#include "cipher/cipher_classes.h"
+#include "cipher/library_ciphers.h"
 
 namespace cipher {
 namespace {

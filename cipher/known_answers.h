@@ -1,0 +1,69 @@
+// The known-answer tests behind the cipher classes' self-checks: published vectors, each with its
+// source, and a round trip for the classes that check no vector.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cipher {
+
+// The key of keyBits bits, a plain block and the published cipher block, in hexadecimal.
+struct KnownAnswer {
+  const char* keyHex;
+  std::uint32_t keyBits;
+  const char* plainHex;
+  const char* cipherHex;
+};
+
+// The classic worked example of DES (Grabbe, "The DES Algorithm Illustrated").
+inline constexpr KnownAnswer kDesVector{"133457799bbcdff1", 64, "0123456789abcdef", "85e813540f0ab405"};
+// Schneier's Blowfish vectors: the zero key and block.
+inline constexpr KnownAnswer kBlowfishVector{"0000000000000000", 64, "0000000000000000", "4ef997456198dd78"};
+// FIPS-197, Appendix C.1.
+inline constexpr KnownAnswer kRijndaelVector{"000102030405060708090a0b0c0d0e0f", 128,
+                                             "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"};
+// RFC 2994's example data.
+inline constexpr KnownAnswer kMisty1Vector{"00112233445566778899aabbccddeeff", 128, "0123456789abcdef",
+                                           "8b1da5f56ab3d07c"};
+// Kwan's ICE paper: one triplet for each of ICE, Thin-ICE and ICE-2.
+inline constexpr KnownAnswer kIceVector{"deadbeef01234567", 64, "fedcba9876543210", "7d6ef1ef30d47a96"};
+inline constexpr KnownAnswer kThinIceVector{"deadbeef01234567", 64, "fedcba9876543210", "de240d83a00a9cc0"};
+inline constexpr KnownAnswer kIce2Vector{"00112233445566778899aabbccddeeff", 128, "fedcba9876543210",
+                                         "f94840d86972f21c"};
+
+// The bytes of a text of hexadecimal digits.
+std::vector<std::uint8_t> FromHex(const char* hex);
+
+// Enciphers the known answer's block with a new object of class C and deciphers it back.
+template <class C>
+bool CheckKnownAnswer(const KnownAnswer& v) {
+  const auto key = FromHex(v.keyHex), plain = FromHex(v.plainHex), expected = FromHex(v.cipherHex);
+  C c;
+  c.SetKey(key.data(), v.keyBits, nullptr);
+  std::vector<std::uint8_t> block(plain.size());
+  c.EncryptBlock(plain.data(), block.data());
+  if (block != expected) return false;
+  c.DecryptBlock(block.data(), block.data());
+  return block == plain;
+}
+
+// For a class without a published vector: a block enciphers into another block and deciphers
+// back, under a key of the length the key set-up gives the class.
+template <class C>
+bool RoundTripCheck() {
+  std::uint8_t key[20], plain[16], block[16];
+  for (int i = 0; i < 20; ++i) key[i] = static_cast<std::uint8_t>(i * 17 + 1);
+  for (int i = 0; i < 16; ++i) plain[i] = static_cast<std::uint8_t>(i);
+  C c;
+  const auto bits = static_cast<std::uint32_t>(std::min(C::kClass.maxKeyBits, 160));
+  c.SetKey(key, bits, nullptr);
+  const auto n = static_cast<std::size_t>(C::kClass.blockBits / 8);
+  c.EncryptBlock(plain, block);
+  if (std::equal(plain, plain + n, block)) return false;
+  c.DecryptBlock(block, block);
+  return std::equal(plain, plain + n, block);
+}
+
+}  // namespace cipher
