@@ -32,9 +32,10 @@ std::unique_ptr<Cipher> MakeCipher() {
 }
 
 // A cipher object is made without a key. SetKey (or SetKeyFromText) gives it one, Wipe takes it
-// away and overwrites the key material; destruction wipes it as well. Each level of the class
-// tree puts its own fields into the wiped state when it is constructed and overwrites them when
-// it is destroyed, so a new object is always in its class's wiped state.
+// away and overwrites the key material; destruction wipes a cipher that still has a key. Each
+// level of the class tree puts its own fields into the wiped state when it is constructed, so a
+// new object is always in its class's wiped state, and overwrites them when it is destroyed with
+// a key (a virtual Wipe no longer reaches the levels below while the object is destroyed).
 class Cipher : public Component {
  public:
   explicit Cipher(Component* owner = nullptr) : Component(owner) {}

@@ -17,6 +17,8 @@ class Component {
   Component& operator=(const Component&) = delete;
 
   Component* Owner() const { return owner_; }
+
+ protected:
   std::size_t OwnedCount() const;
 
  private:

@@ -11,19 +11,14 @@
 #include "cipher/base64.h"
 #include "cipher/cast128_cipher.h"
 #include "cipher/library_ciphers.h"
+#include "tests/cipher/cast128_view.h"
 
 namespace cipher {
 namespace {
 
 using Block = std::array<std::uint8_t, 8>;
 
-// Shows the chaining state, which the class keeps to itself.
-class ChainView : public Cast128Cipher {
- public:
-  using Cast128Cipher::Cast128Cipher;
-  Block Start() const { return chainStart_; }
-  Block Value() const { return chainValue_; }
-};
+using ChainView = testing::Cast128View;
 
 std::string RandomBytes(std::mt19937& rng, std::size_t n) {
   std::string s(n, '\0');
