@@ -7,6 +7,7 @@
 #include "cipher/library_ciphers.h"
 #include "cipher/misty1_cipher.h"
 #include "cipher/rc4_cipher.h"
+#include "cipher/rijndael_cipher.h"
 
 namespace cipher {
 

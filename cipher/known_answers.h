@@ -24,6 +24,10 @@ inline constexpr KnownAnswer kBlowfishVector{"0000000000000000", 64, "0000000000
 // FIPS-197, Appendix C.1.
 inline constexpr KnownAnswer kRijndaelVector{"000102030405060708090a0b0c0d0e0f", 128,
                                              "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"};
+// Rijndael with a 160-bit key: Gladman's Rijndael test vectors (the key and block of FIPS-197,
+// Appendix B, at every key length of Rijndael).
+inline constexpr KnownAnswer kRijndael160Vector{"2b7e151628aed2a6abf7158809cf4f3c762e7160", 160,
+                                                "3243f6a8885a308d313198a2e0370734", "231d844639b31b412211cfe93712b880"};
 // RFC 2994's example data.
 inline constexpr KnownAnswer kMisty1Vector{"00112233445566778899aabbccddeeff", 128, "0123456789abcdef",
                                            "8b1da5f56ab3d07c"};

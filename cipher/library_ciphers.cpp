@@ -9,7 +9,6 @@
 #include <crypto++/rc2.h>
 #include <crypto++/rc5.h>
 #include <crypto++/rc6.h>
-#include <crypto++/rijndael.h>
 #include <crypto++/serpent.h>
 #include <crypto++/tea.h>
 #include <crypto++/twofish.h>
@@ -59,9 +58,6 @@ LibraryKeyed Mars(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPa
 LibraryKeyed Rc2(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::RC2>(key, keyBytes); }
 LibraryKeyed Rc5(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::RC5>(key, keyBytes); }
 LibraryKeyed Rc6(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::RC6>(key, keyBytes); }
-LibraryKeyed Rijndael(const std::uint8_t* key, std::size_t keyBytes) {
-  return ZeroPadded<CryptoPP::Rijndael>(key, keyBytes);
-}
 LibraryKeyed Serpent(const std::uint8_t* key, std::size_t keyBytes) {
   return ZeroPadded<CryptoPP::Serpent>(key, keyBytes);
 }
@@ -93,12 +89,6 @@ const CipherClass Rc2Cipher::kClass{13, "RC2", 1024, 64, RoundTripCheck<Rc2Ciphe
 // RC5 takes keys of up to 255 bytes, RC6 in Crypto++ up to 32 bytes.
 const CipherClass Rc5Cipher::kClass{15, "RC5", 2040, 64, RoundTripCheck<Rc5Cipher>, MakeCipher<Rc5Cipher>};
 const CipherClass Rc6Cipher::kClass{16, "RC6", 256, 128, RoundTripCheck<Rc6Cipher>, MakeCipher<Rc6Cipher>};
-const CipherClass RijndaelCipher::kClass{17,
-                                         "Rijndael",
-                                         256,
-                                         128,
-                                         [] { return CheckKnownAnswer<RijndaelCipher>(kRijndaelVector); },
-                                         MakeCipher<RijndaelCipher>};
 const CipherClass SerpentCipher::kClass{
     18, "Serpent", 256, 128, RoundTripCheck<SerpentCipher>, MakeCipher<SerpentCipher>};
 const CipherClass TeaCipher::kClass{19, "Tea", 128, 64, RoundTripCheck<TeaCipher>, MakeCipher<TeaCipher>};

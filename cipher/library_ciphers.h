@@ -19,7 +19,6 @@ LibraryKeyed Mars(const std::uint8_t* key, std::size_t keyBytes);
 LibraryKeyed Rc2(const std::uint8_t* key, std::size_t keyBytes);
 LibraryKeyed Rc5(const std::uint8_t* key, std::size_t keyBytes);
 LibraryKeyed Rc6(const std::uint8_t* key, std::size_t keyBytes);
-LibraryKeyed Rijndael(const std::uint8_t* key, std::size_t keyBytes);
 LibraryKeyed Serpent(const std::uint8_t* key, std::size_t keyBytes);
 LibraryKeyed Tea(const std::uint8_t* key, std::size_t keyBytes);
 LibraryKeyed Twofish(const std::uint8_t* key, std::size_t keyBytes);
@@ -83,12 +82,6 @@ class Rc5Cipher final : public LibraryBlockCipher<Rc5Cipher, BlockCipher64, libr
 };
 
 class Rc6Cipher final : public LibraryBlockCipher<Rc6Cipher, BlockCipher128, library::Rc6> {
- public:
-  using LibraryBlockCipher::LibraryBlockCipher;
-  static const CipherClass kClass;
-};
-
-class RijndaelCipher final : public LibraryBlockCipher<RijndaelCipher, BlockCipher128, library::Rijndael> {
  public:
   using LibraryBlockCipher::LibraryBlockCipher;
   static const CipherClass kClass;

@@ -10,22 +10,7 @@ const CipherClass Misty1Cipher::kClass{
 
 void Misty1Cipher::ScheduleKey(const std::uint8_t* key, std::uint32_t sizeBits) {
   const FittedKey k = FitKey(key, sizeBits / 8, 16, 16);
-  misty1::ScheduleKey(k.bytes.data(), key_);
-}
-
-void Misty1Cipher::Wipe() {
-  WipeSchedule();
-  BlockCipher64::Wipe();
-}
-
-void Misty1Cipher::EncryptBlock(const std::uint8_t* in, std::uint8_t* out) {
-  RequireKey();
-  misty1::EncryptBlock(key_, in, out);
-}
-
-void Misty1Cipher::DecryptBlock(const std::uint8_t* in, std::uint8_t* out) {
-  RequireKey();
-  misty1::DecryptBlock(key_, in, out);
+  misty1::ScheduleKey(k.bytes.data(), schedule_);
 }
 
 }  // namespace cipher

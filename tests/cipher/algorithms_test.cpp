@@ -11,6 +11,8 @@
 #include "cipher/base64.h"
 #include "cipher/cast128_cipher.h"
 #include "cipher/library_ciphers.h"
+#include "cipher/rijndael_cipher.h"
+#include "tests/cipher/hex.h"
 #include "cipher/rc4_cipher.h"
 
 namespace cipher {
@@ -88,6 +90,8 @@ TEST(Algorithms, StreamCipherRefusesWithoutKey) {
   EXPECT_THROW(c.DecryptFromText("QUJD"), CipherError);
 }
 
+// Where the cipher has no key of the length given, it is zero-padded to one it has; where it has
+// one, nothing is padded.
 TEST(Algorithms, ShortKeysArePaddedWithZerosToALengthTheBlockFunctionTakes) {
   std::uint8_t key[24] = {};
   for (int i = 0; i < 20; ++i) key[i] = static_cast<std::uint8_t>(0xA0 + i);
@@ -101,12 +105,18 @@ TEST(Algorithms, ShortKeysArePaddedWithZerosToALengthTheBlockFunctionTakes) {
   CryptoPP::DES_EDE3::Encryption(key, 24).ProcessBlock(plain, theirs);
   EXPECT_TRUE(std::equal(ours, ours + 8, theirs));
 
-  // 160 bits for Rijndael: a 192-bit key.
-  RijndaelCipher aes;
-  aes.SetKey(key, 160, nullptr);
-  aes.EncryptBlock(plain, ours);
-  CryptoPP::AES::Encryption(key, 24).ProcessBlock(plain, theirs);
-  EXPECT_TRUE(std::equal(ours, ours + 16, theirs));
+  // 160 bits for Rijndael: its own key of five words and 11 rounds (Gladman's published vector),
+  // not the 192-bit key of those bits and eight zero bytes.
+  const std::uint8_t rijndaelKey[24] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6, 0xab, 0xf7,
+                                        0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c, 0x76, 0x2e, 0x71, 0x60};
+  const std::uint8_t rijndaelPlain[16] = {0x32, 0x43, 0xf6, 0xa8, 0x88, 0x5a, 0x30, 0x8d,
+                                          0x31, 0x31, 0x98, 0xa2, 0xe0, 0x37, 0x07, 0x34};
+  RijndaelCipher rijndael;
+  rijndael.SetKey(rijndaelKey, 160, nullptr);
+  rijndael.EncryptBlock(rijndaelPlain, ours);
+  EXPECT_EQ(testing::Hex(ours, 16), "231d844639b31b412211cfe93712b880");
+  CryptoPP::AES::Encryption(rijndaelKey, 24).ProcessBlock(rijndaelPlain, theirs);
+  EXPECT_FALSE(std::equal(ours, ours + 16, theirs));
 
   // 8 bits for DES: one key byte and seven zero bytes.
   std::uint8_t one[8] = {key[0]};

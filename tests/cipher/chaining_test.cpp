@@ -11,6 +11,7 @@
 #include "cipher/base64.h"
 #include "cipher/cast128_cipher.h"
 #include "cipher/library_ciphers.h"
+#include "cipher/rijndael_cipher.h"
 #include "tests/cipher/cast128_view.h"
 
 namespace cipher {
