@@ -28,6 +28,15 @@ inline constexpr KnownAnswer kRijndaelVector{"000102030405060708090a0b0c0d0e0f",
 // Appendix B, at every key length of Rijndael).
 inline constexpr KnownAnswer kRijndael160Vector{"2b7e151628aed2a6abf7158809cf4f3c762e7160", 160,
                                                 "3243f6a8885a308d313198a2e0370734", "231d844639b31b412211cfe93712b880"};
+// MARS: IBM's vectors for its revised key schedule (as Crypto++'s TestData/marsval.dat holds them).
+inline constexpr KnownAnswer kMarsVector{"cb14a1776abbc1cdafe7243def2cea02", 128, "f94512a9b42d034ec4792204d708a69b",
+                                         "225da2cb64b73f79069f21a5e3cb8522"};
+// RC6: the RC6 paper's (Rivest, Robshaw, Sidney, Yin) second vector.
+inline constexpr KnownAnswer kRc6Vector{"0123456789abcdef0112233445566778", 128, "02132435465768798a9bacbdcedfe0f1",
+                                        "524e192f4715c6231f51f6367ea43f18"};
+// Serpent: NESSIE's first vector of set 1 for 128-bit keys.
+inline constexpr KnownAnswer kSerpentVector{"80000000000000000000000000000000", 128, "00000000000000000000000000000000",
+                                            "264e5481eff42a4606abda06c0bfda3d"};
 // RFC 2994's example data.
 inline constexpr KnownAnswer kMisty1Vector{"00112233445566778899aabbccddeeff", 128, "0123456789abcdef",
                                            "8b1da5f56ab3d07c"};

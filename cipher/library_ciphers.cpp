@@ -13,17 +13,31 @@
 #include <crypto++/tea.h>
 #include <crypto++/twofish.h>
 
+#include <algorithm>
+
 #include "cipher/key_fitting.h"
 #include "cipher/known_answers.h"
 
 namespace cipher {
 namespace {
 
-// A block function of Crypto++, keyed through its checked interface.
+constexpr std::size_t kRc6MaxKeyBytes = 255;  // b is a byte
+
+// Keying through the block function's lower-level interface, which takes key lengths that its
+// checked interface refuses; the caller bounds the length.
+struct LowerLevelKeying {};
+
+// A block function of Crypto++, keyed.
 template <class Algorithm>
 class Keyed final : public LibraryBlockFunction {
  public:
+  // Through the checked interface.
   Keyed(const std::uint8_t* key, std::size_t keyBytes) : encryption_(key, keyBytes), decryption_(key, keyBytes) {}
+  Keyed(LowerLevelKeying, const std::uint8_t* key, std::size_t keyBytes) {
+    const auto length = static_cast<unsigned int>(keyBytes);
+    encryption_.UncheckedSetKey(key, length, CryptoPP::g_nullNameValuePairs);
+    decryption_.UncheckedSetKey(key, length, CryptoPP::g_nullNameValuePairs);
+  }
   void Encrypt(const std::uint8_t* in, std::uint8_t* out) const override { encryption_.ProcessBlock(in, out); }
   void Decrypt(const std::uint8_t* in, std::uint8_t* out) const override { decryption_.ProcessBlock(in, out); }
 
@@ -54,12 +68,32 @@ LibraryKeyed TripleDes(const std::uint8_t* key, std::size_t keyBytes) {
   return ZeroPadded<CryptoPP::DES_EDE3>(key, keyBytes);
 }
 LibraryKeyed Idea(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::IDEA>(key, keyBytes); }
-LibraryKeyed Mars(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::MARS>(key, keyBytes); }
+// MARS with the key schedule of its AES round-2 submission (Crypto++'s): a key of n = 4 to 14
+// words is taken as it is (its schedule starts from the key words, n, then zeros). Crypto++'s
+// checked interface takes only 16 to 56 bytes in steps of 8, its lower-level keying every whole
+// number of words. A key of a length that MARS has not (under four words, or not whole words) is
+// zero-padded to the next it has.
+LibraryKeyed Mars(const std::uint8_t* key, std::size_t keyBytes) {
+  const std::size_t wholeWords = std::max<std::size_t>((keyBytes + 3) / 4, 4);
+  const FittedKey k = FitKey(key, keyBytes, 4 * wholeWords, CryptoPP::MARS::MAX_KEYLENGTH);
+  return std::make_unique<Keyed<CryptoPP::MARS>>(LowerLevelKeying{}, k.bytes.data(), k.size);
+}
 LibraryKeyed Rc2(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::RC2>(key, keyBytes); }
 LibraryKeyed Rc5(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::RC5>(key, keyBytes); }
-LibraryKeyed Rc6(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::RC6>(key, keyBytes); }
+// RC6-32/20/b takes a key of any b from 0 to 255 bytes as it is. Crypto++'s checked interface
+// takes only 16, 24 and 32 bytes, its lower-level keying any b.
+LibraryKeyed Rc6(const std::uint8_t* key, std::size_t keyBytes) {
+  const FittedKey k = FitKey(key, keyBytes, keyBytes, kRc6MaxKeyBytes);
+  return std::make_unique<Keyed<CryptoPP::RC6>>(LowerLevelKeying{}, k.bytes.data(), k.size);
+}
+// Serpent maps a key shorter than 256 bits to 256 bits by its own rule: a 1 bit right after the
+// key, then zeros. In the byte order of Serpent's key (least significant byte first) that is the
+// byte 1 right after the key bytes; Serpent under the 256-bit key so made is Serpent under the
+// short key.
 LibraryKeyed Serpent(const std::uint8_t* key, std::size_t keyBytes) {
-  return ZeroPadded<CryptoPP::Serpent>(key, keyBytes);
+  FittedKey k = FitKey(key, keyBytes, CryptoPP::Serpent::MAX_KEYLENGTH, CryptoPP::Serpent::MAX_KEYLENGTH);
+  if (keyBytes < k.size) k.bytes[keyBytes] = 1;
+  return std::make_unique<Keyed<CryptoPP::Serpent>>(k.bytes.data(), k.size);
 }
 LibraryKeyed Tea(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::TEA>(key, keyBytes); }
 LibraryKeyed Twofish(const std::uint8_t* key, std::size_t keyBytes) {
@@ -83,14 +117,16 @@ const CipherClass DesCipher::kClass{
 const CipherClass TripleDesCipher::kClass{
     5, "3DES", 192, 64, RoundTripCheck<TripleDesCipher>, MakeCipher<TripleDesCipher>};
 const CipherClass IdeaCipher::kClass{10, "IDEA", 128, 64, RoundTripCheck<IdeaCipher>, MakeCipher<IdeaCipher>};
-// MARS takes keys of up to 1248 bits as published; Crypto++'s block function takes up to 448.
-const CipherClass MarsCipher::kClass{11, "Mars", 448, 128, RoundTripCheck<MarsCipher>, MakeCipher<MarsCipher>};
+// MARS's revised key schedule takes keys of up to 14 words, 448 bits (the first one took 39).
+const CipherClass MarsCipher::kClass{
+    11, "Mars", 448, 128, [] { return CheckKnownAnswer<MarsCipher>(kMarsVector); }, MakeCipher<MarsCipher>};
 const CipherClass Rc2Cipher::kClass{13, "RC2", 1024, 64, RoundTripCheck<Rc2Cipher>, MakeCipher<Rc2Cipher>};
-// RC5 takes keys of up to 255 bytes, RC6 in Crypto++ up to 32 bytes.
+// RC5 and RC6 take keys of up to 255 bytes.
 const CipherClass Rc5Cipher::kClass{15, "RC5", 2040, 64, RoundTripCheck<Rc5Cipher>, MakeCipher<Rc5Cipher>};
-const CipherClass Rc6Cipher::kClass{16, "RC6", 256, 128, RoundTripCheck<Rc6Cipher>, MakeCipher<Rc6Cipher>};
+const CipherClass Rc6Cipher::kClass{
+    16, "RC6", 8 * kRc6MaxKeyBytes, 128, [] { return CheckKnownAnswer<Rc6Cipher>(kRc6Vector); }, MakeCipher<Rc6Cipher>};
 const CipherClass SerpentCipher::kClass{
-    18, "Serpent", 256, 128, RoundTripCheck<SerpentCipher>, MakeCipher<SerpentCipher>};
+    18, "Serpent", 256, 128, [] { return CheckKnownAnswer<SerpentCipher>(kSerpentVector); }, MakeCipher<SerpentCipher>};
 const CipherClass TeaCipher::kClass{19, "Tea", 128, 64, RoundTripCheck<TeaCipher>, MakeCipher<TeaCipher>};
 const CipherClass TwofishCipher::kClass{
     20, "Twofish", 256, 128, RoundTripCheck<TwofishCipher>, MakeCipher<TwofishCipher>};
