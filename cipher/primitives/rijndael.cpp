@@ -65,7 +65,7 @@ constexpr Tables kTables = BuildTables();
 constexpr std::uint32_t RotateRight(std::uint32_t x, int n) { return n == 0 ? x : x >> n | x << (32 - n); }
 
 // The table word of the low byte of x for row 0 to 3: row 0's word rotated right by 8 bits a row.
-inline std::uint32_t Column(const std::uint32_t* table, std::uint32_t x, int row) {
+constexpr std::uint32_t Column(const std::uint32_t* table, std::uint32_t x, int row) {
   return RotateRight(table[x & 0xff], 8 * row);
 }
 
@@ -81,29 +81,39 @@ std::uint32_t InvMixColumn(std::uint32_t w) {
          Column(kTables.decrypt, s[w >> 8 & 0xff], 2) ^ Column(kTables.decrypt, s[w & 0xff], 3);
 }
 
-// The cipher (kStep 1) or the equivalent inverse cipher (kStep 3) over the round keys rk: in
-// every round, row i of column j comes from column j + kStep * i, which is ShiftRows or
-// InvShiftRows; table gives SubBytes and MixColumns (or their inverses) together, and the last
-// round takes sbox alone.
+// The cipher (kStep 1) or the equivalent inverse cipher (kStep 3): in every round, row i of
+// column j comes from column j + kStep * i, which is ShiftRows or InvShiftRows. Column j of a
+// round through table (SubBytes and MixColumns, or their inverses, together), and of the last
+// round through sbox alone:
+template <std::size_t kStep, std::size_t j>
+std::uint32_t MixedColumn(const std::uint32_t* table, const std::uint32_t (&s)[4]) {
+  return Column(table, s[j] >> 24, 0) ^ Column(table, s[(j + kStep) % 4] >> 16, 1) ^
+         Column(table, s[(j + 2 * kStep) % 4] >> 8, 2) ^ Column(table, s[(j + 3 * kStep) % 4], 3);
+}
+
+template <std::size_t kStep, std::size_t j>
+std::uint32_t SubstitutedColumn(const std::uint8_t* sbox, const std::uint32_t (&s)[4]) {
+  return Word(sbox[s[j] >> 24], sbox[s[(j + kStep) % 4] >> 16 & 0xff], sbox[s[(j + 2 * kStep) % 4] >> 8 & 0xff],
+              sbox[s[(j + 3 * kStep) % 4] & 0xff]);
+}
+
+// All rounds over the round keys rk.
 template <std::size_t kStep>
 void Rounds(const std::uint32_t* rk, std::uint32_t rounds, const std::uint32_t* table, const std::uint8_t* sbox,
             const std::uint8_t in[16], std::uint8_t out[16]) {
-  std::uint32_t s[4], t[4];
-  for (std::size_t j = 0; j < 4; ++j) s[j] = LoadBigEndian(in + 4 * j) ^ rk[j];
+  std::uint32_t s[4] = {LoadBigEndian(in) ^ rk[0], LoadBigEndian(in + 4) ^ rk[1], LoadBigEndian(in + 8) ^ rk[2],
+                        LoadBigEndian(in + 12) ^ rk[3]};
   for (std::uint32_t round = 1; round < rounds; ++round) {
     rk += 4;
-    for (std::size_t j = 0; j < 4; ++j) {
-      t[j] = Column(table, s[j] >> 24, 0) ^ Column(table, s[(j + kStep) % 4] >> 16, 1) ^
-             Column(table, s[(j + 2 * kStep) % 4] >> 8, 2) ^ Column(table, s[(j + 3 * kStep) % 4], 3) ^ rk[j];
-    }
-    for (std::size_t j = 0; j < 4; ++j) s[j] = t[j];
+    const std::uint32_t t[4] = {MixedColumn<kStep, 0>(table, s) ^ rk[0], MixedColumn<kStep, 1>(table, s) ^ rk[1],
+                                MixedColumn<kStep, 2>(table, s) ^ rk[2], MixedColumn<kStep, 3>(table, s) ^ rk[3]};
+    s[0] = t[0], s[1] = t[1], s[2] = t[2], s[3] = t[3];
   }
   rk += 4;
-  for (std::size_t j = 0; j < 4; ++j) {
-    const std::uint32_t w = Word(sbox[s[j] >> 24], sbox[s[(j + kStep) % 4] >> 16 & 0xff],
-                                 sbox[s[(j + 2 * kStep) % 4] >> 8 & 0xff], sbox[s[(j + 3 * kStep) % 4] & 0xff]);
-    StoreBigEndian(w ^ rk[j], out + 4 * j);
-  }
+  StoreBigEndian(SubstitutedColumn<kStep, 0>(sbox, s) ^ rk[0], out);
+  StoreBigEndian(SubstitutedColumn<kStep, 1>(sbox, s) ^ rk[1], out + 4);
+  StoreBigEndian(SubstitutedColumn<kStep, 2>(sbox, s) ^ rk[2], out + 8);
+  StoreBigEndian(SubstitutedColumn<kStep, 3>(sbox, s) ^ rk[3], out + 12);
 }
 
 }  // namespace
