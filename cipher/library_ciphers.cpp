@@ -14,6 +14,7 @@
 #include <crypto++/twofish.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "cipher/key_fitting.h"
 #include "cipher/known_answers.h"
@@ -23,34 +24,45 @@ namespace {
 
 constexpr std::size_t kRc6MaxKeyBytes = 255;  // b is a byte
 
-// Keying through the block function's lower-level interface, which takes key lengths that its
-// checked interface refuses; the caller bounds the length.
-struct LowerLevelKeying {};
+// How a block function of Crypto++ takes its key: through its checked interface, or through its
+// lower-level keying, which takes key lengths that the checked interface refuses (the caller has
+// bounded the length).
+enum class Keying { kChecked, kLowerLevel };
 
-// A block function of Crypto++, keyed.
-template <class Algorithm>
+// A block function of Crypto++ under one key. The decrypting direction is keyed when it is first
+// used: the field cipher's feedback never deciphers a block, and a second key schedule would cost
+// as much as the rest of a short field. The key is kept for it, and wiped when the object goes.
+template <class Algorithm, Keying kKeying = Keying::kChecked>
 class Keyed final : public LibraryBlockFunction {
  public:
-  // Through the checked interface.
-  Keyed(const std::uint8_t* key, std::size_t keyBytes) : encryption_(key, keyBytes), decryption_(key, keyBytes) {}
-  Keyed(LowerLevelKeying, const std::uint8_t* key, std::size_t keyBytes) {
-    const auto length = static_cast<unsigned int>(keyBytes);
-    encryption_.UncheckedSetKey(key, length, CryptoPP::g_nullNameValuePairs);
-    decryption_.UncheckedSetKey(key, length, CryptoPP::g_nullNameValuePairs);
-  }
+  explicit Keyed(const FittedKey& key) : key_(key) { SetKey(encryption_); }
   void Encrypt(const std::uint8_t* in, std::uint8_t* out) const override { encryption_.ProcessBlock(in, out); }
-  void Decrypt(const std::uint8_t* in, std::uint8_t* out) const override { decryption_.ProcessBlock(in, out); }
+  void Decrypt(const std::uint8_t* in, std::uint8_t* out) const override {
+    if (!decryption_) SetKey(decryption_.emplace());
+    decryption_->ProcessBlock(in, out);
+  }
 
  private:
+  template <class Direction>
+  void SetKey(Direction& direction) const {
+    if constexpr (kKeying == Keying::kLowerLevel) {
+      direction.UncheckedSetKey(key_.bytes.data(), static_cast<unsigned int>(key_.size),
+                                CryptoPP::g_nullNameValuePairs);
+    } else {
+      direction.SetKey(key_.bytes.data(), key_.size);
+    }
+  }
+
+  const FittedKey key_;
   typename Algorithm::Encryption encryption_;
-  typename Algorithm::Decryption decryption_;
+  mutable std::optional<typename Algorithm::Decryption> decryption_;
 };
 
 // The key zero-padded to the next length the block function takes (Crypto++ pads nothing).
 template <class Algorithm>
 LibraryKeyed ZeroPadded(const std::uint8_t* key, std::size_t keyBytes) {
-  const FittedKey k = FitKey(key, keyBytes, Algorithm::StaticGetValidKeyLength(keyBytes), Algorithm::MAX_KEYLENGTH);
-  return std::make_unique<Keyed<Algorithm>>(k.bytes.data(), k.size);
+  return std::make_unique<Keyed<Algorithm>>(
+      FitKey(key, keyBytes, Algorithm::StaticGetValidKeyLength(keyBytes), Algorithm::MAX_KEYLENGTH));
 }
 
 }  // namespace
@@ -75,16 +87,15 @@ LibraryKeyed Idea(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPa
 // zero-padded to the next it has.
 LibraryKeyed Mars(const std::uint8_t* key, std::size_t keyBytes) {
   const std::size_t wholeWords = std::max<std::size_t>((keyBytes + 3) / 4, 4);
-  const FittedKey k = FitKey(key, keyBytes, 4 * wholeWords, CryptoPP::MARS::MAX_KEYLENGTH);
-  return std::make_unique<Keyed<CryptoPP::MARS>>(LowerLevelKeying{}, k.bytes.data(), k.size);
+  return std::make_unique<Keyed<CryptoPP::MARS, Keying::kLowerLevel>>(
+      FitKey(key, keyBytes, 4 * wholeWords, CryptoPP::MARS::MAX_KEYLENGTH));
 }
 LibraryKeyed Rc2(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::RC2>(key, keyBytes); }
 LibraryKeyed Rc5(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::RC5>(key, keyBytes); }
 // RC6-32/20/b takes a key of any b from 0 to 255 bytes as it is. Crypto++'s checked interface
 // takes only 16, 24 and 32 bytes, its lower-level keying any b.
 LibraryKeyed Rc6(const std::uint8_t* key, std::size_t keyBytes) {
-  const FittedKey k = FitKey(key, keyBytes, keyBytes, kRc6MaxKeyBytes);
-  return std::make_unique<Keyed<CryptoPP::RC6>>(LowerLevelKeying{}, k.bytes.data(), k.size);
+  return std::make_unique<Keyed<CryptoPP::RC6, Keying::kLowerLevel>>(FitKey(key, keyBytes, keyBytes, kRc6MaxKeyBytes));
 }
 // Serpent maps a key shorter than 256 bits to 256 bits by its own rule: a 1 bit right after the
 // key, then zeros. In the byte order of Serpent's key (least significant byte first) that is the
@@ -93,7 +104,7 @@ LibraryKeyed Rc6(const std::uint8_t* key, std::size_t keyBytes) {
 LibraryKeyed Serpent(const std::uint8_t* key, std::size_t keyBytes) {
   FittedKey k = FitKey(key, keyBytes, CryptoPP::Serpent::MAX_KEYLENGTH, CryptoPP::Serpent::MAX_KEYLENGTH);
   if (keyBytes < k.size) k.bytes[keyBytes] = 1;
-  return std::make_unique<Keyed<CryptoPP::Serpent>>(k.bytes.data(), k.size);
+  return std::make_unique<Keyed<CryptoPP::Serpent>>(k);
 }
 LibraryKeyed Tea(const std::uint8_t* key, std::size_t keyBytes) { return ZeroPadded<CryptoPP::TEA>(key, keyBytes); }
 LibraryKeyed Twofish(const std::uint8_t* key, std::size_t keyBytes) {
