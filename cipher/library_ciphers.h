@@ -61,6 +61,8 @@ class IdeaCipher final : public LibraryBlockCipher<IdeaCipher, BlockCipher64, li
   static const CipherClass kClass;
 };
 
+// MARS with its revised key schedule: a key of 4 to 14 words as it is (the key set-up's 160 bits
+// are five words).
 class MarsCipher final : public LibraryBlockCipher<MarsCipher, BlockCipher128, library::Mars> {
  public:
   using LibraryBlockCipher::LibraryBlockCipher;
@@ -81,12 +83,14 @@ class Rc5Cipher final : public LibraryBlockCipher<Rc5Cipher, BlockCipher64, libr
   static const CipherClass kClass;
 };
 
+// RC6-32/20/b: a key of any b up to 255 bytes as it is.
 class Rc6Cipher final : public LibraryBlockCipher<Rc6Cipher, BlockCipher128, library::Rc6> {
  public:
   using LibraryBlockCipher::LibraryBlockCipher;
   static const CipherClass kClass;
 };
 
+// Serpent: a key shorter than 256 bits is padded by Serpent's own rule.
 class SerpentCipher final : public LibraryBlockCipher<SerpentCipher, BlockCipher128, library::Serpent> {
  public:
   using LibraryBlockCipher::LibraryBlockCipher;
@@ -99,6 +103,7 @@ class TeaCipher final : public LibraryBlockCipher<TeaCipher, BlockCipher64, libr
   static const CipherClass kClass;
 };
 
+// Twofish: a key is zero-padded to 128, 192 or 256 bits, Twofish's own rule.
 class TwofishCipher final : public LibraryBlockCipher<TwofishCipher, BlockCipher128, library::Twofish> {
  public:
   using LibraryBlockCipher::LibraryBlockCipher;

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "cipher/algorithms.h"
 #include "cipher/block_cipher.h"
 #include "cipher/known_answers.h"
+#include "cipher/primitives/rijndael.h"
 #include "tests/cipher/hex.h"
 
 namespace cipher {
@@ -149,6 +151,18 @@ TEST(PublishedVectors, EveryKeyLengthEnciphersAndDeciphersAsPublished) {
     EXPECT_EQ(Hex(block), v.cipher) << v.algorithm << ", key " << v.key;
     c.DecryptBlock(block.data(), block.data());
     EXPECT_EQ(block, plain) << v.algorithm << ", key " << v.key;
+  }
+}
+
+// Rijndael's block function takes keys of four to eight words and refuses any other count.
+TEST(PublishedVectors, RijndaelTakesFourToEightKeyWords) {
+  const std::uint8_t key[36] = {};
+  rijndael::Key k;
+  for (const std::size_t words : {0u, 3u, 9u})
+    EXPECT_THROW(rijndael::ScheduleKey(key, words, k), std::invalid_argument);
+  for (std::size_t words = 4; words <= 8; ++words) {
+    rijndael::ScheduleKey(key, words, k);
+    EXPECT_EQ(k.rounds, words + 6);
   }
 }
 
