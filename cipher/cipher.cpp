@@ -33,13 +33,13 @@ void Cipher::SetKeyFromText(std::string_view keyText, const HashClass& hash) {
     // The hash object belongs to this cipher; it is destroyed as soon as the digest is made, and
     // on a failure on the way out of the call.
     struct DestroyOnExit {
-      Hash* hash;
-      ~DestroyOnExit() { delete hash; }
+      Hash* object;
+      ~DestroyOnExit() { delete object; }
     } hasher{&hash.create(*this)};
-    hasher.hash->StartDigest();
-    hasher.hash->HashText(keyText);
-    hasher.hash->FinishDigest(digest);
-    delete std::exchange(hasher.hash, nullptr);
+    hasher.object->StartDigest();
+    hasher.object->HashText(keyText);
+    hasher.object->FinishDigest(digest);
+    delete std::exchange(hasher.object, nullptr);
 
     const std::int32_t maxBits = GetClass().maxKeyBits;
     const std::int32_t keyBits = maxBits < hash.digestBits ? maxBits : hash.digestBits;
