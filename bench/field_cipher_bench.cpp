@@ -1,6 +1,7 @@
 // encodebin and decodebin per call, as the number generator makes them: a zeroed result record,
 // three argument records, algorithm 2 and a 13-character key text; the result block is freed.
-// Field sizes: 4, 7, 12 and 28 bytes (a segment of seven digits is the common case).
+// Field sizes: 4, 7, 12 and 28 bytes (a segment of seven digits is the common case). Then a 7-byte
+// field under the ciphers that take the whole 160-bit key, beside CAST-128.
 #include <benchmark/benchmark.h>
 #include <crypto++/cast.h>
 #include <crypto++/sha.h>
@@ -37,42 +38,60 @@ std::vector<std::uint8_t> ByteSet(std::size_t n) {
 
 // One call of a command as the generator makes it: a zeroed result record and three arguments.
 // Gives the result block, which the caller frees.
-void* Call(cipher::CommandEntry command, const cipher::ArgumentRecord& first) {
+void* Call(cipher::CommandEntry command, const cipher::ArgumentRecord& first, std::int32_t algorithm = 2) {
   cipher::ResultRecord result{};
-  const cipher::ArgumentRecord args[3] = {first, cipher::TextArgument(kKeyText), cipher::IntegerArgument(2)};
+  const cipher::ArgumentRecord args[3] = {first, cipher::TextArgument(kKeyText), cipher::IntegerArgument(algorithm)};
   command(&result, 3, args);
   return const_cast<void*>(cipher::AddressValue(result));
 }
 
-std::string EncodeOnce(const std::vector<std::uint8_t>& block) {
+std::string EncodeOnce(const std::vector<std::uint8_t>& block, std::int32_t algorithm = 2) {
   RegisterHost();
-  auto* text = static_cast<char*>(Call(cipher::encodebin, cipher::ByteSetArgument(block.data())));
+  auto* text = static_cast<char*>(Call(cipher::encodebin, cipher::ByteSetArgument(block.data()), algorithm));
   std::string s(text);
   std::free(text);
   return s;
 }
 
-void BM_Encodebin(benchmark::State& state) {
+// Calls of a command on a field of fieldBytes bytes under the algorithm number.
+void EncodeCalls(benchmark::State& state, std::size_t fieldBytes, std::int32_t algorithm) {
   RegisterHost();
-  const auto block = ByteSet(static_cast<std::size_t>(state.range(0)));
+  const auto block = ByteSet(fieldBytes);
   for (auto _ : state) {
-    void* text = Call(cipher::encodebin, cipher::ByteSetArgument(block.data()));
+    void* text = Call(cipher::encodebin, cipher::ByteSetArgument(block.data()), algorithm);
     benchmark::DoNotOptimize(text);
     std::free(text);
   }
 }
-BENCHMARK(BM_Encodebin)->Arg(4)->Arg(7)->Arg(12)->Arg(28);
 
-void BM_Decodebin(benchmark::State& state) {
+void DecodeCalls(benchmark::State& state, std::size_t fieldBytes, std::int32_t algorithm) {
   RegisterHost();
-  const std::string text = EncodeOnce(ByteSet(static_cast<std::size_t>(state.range(0))));
+  const std::string text = EncodeOnce(ByteSet(fieldBytes), algorithm);
   for (auto _ : state) {
-    void* bytes = Call(cipher::decodebin, cipher::TextArgument(text.c_str()));
+    void* bytes = Call(cipher::decodebin, cipher::TextArgument(text.c_str()), algorithm);
     benchmark::DoNotOptimize(bytes);
     std::free(bytes);
   }
 }
+
+// Arg: the field's bytes; algorithm 2.
+void BM_Encodebin(benchmark::State& state) { EncodeCalls(state, static_cast<std::size_t>(state.range(0)), 2); }
+BENCHMARK(BM_Encodebin)->Arg(4)->Arg(7)->Arg(12)->Arg(28);
+
+void BM_Decodebin(benchmark::State& state) { DecodeCalls(state, static_cast<std::size_t>(state.range(0)), 2); }
 BENCHMARK(BM_Decodebin)->Arg(4)->Arg(7)->Arg(12)->Arg(28);
+
+// A 7-byte field under algorithm number Arg: CAST-128 (2), and MARS (10), RC6 (15), Rijndael (16)
+// and Serpent (17), which take the whole 160-bit digest as their key.
+void BM_EncodebinByAlgorithm(benchmark::State& state) {
+  EncodeCalls(state, 7, static_cast<std::int32_t>(state.range(0)));
+}
+BENCHMARK(BM_EncodebinByAlgorithm)->Arg(2)->Arg(10)->Arg(15)->Arg(16)->Arg(17);
+
+void BM_DecodebinByAlgorithm(benchmark::State& state) {
+  DecodeCalls(state, 7, static_cast<std::int32_t>(state.range(0)));
+}
+BENCHMARK(BM_DecodebinByAlgorithm)->Arg(2)->Arg(10)->Arg(15)->Arg(16)->Arg(17);
 
 // The parts of a call: the key set-up of a fresh cipher (SHA-1, key schedule, IV), and the
 // deciphering of a field on a keyed one.

@@ -3,7 +3,11 @@
 #include <array>
 
 #include "cipher/cast128_cipher.h"
-#include "cipher/cipher_classes.h"
+#include "cipher/ice_ciphers.h"
+#include "cipher/library_ciphers.h"
+#include "cipher/misty1_cipher.h"
+#include "cipher/rc4_cipher.h"
+#include "cipher/rijndael_cipher.h"
 
 namespace cipher {
 

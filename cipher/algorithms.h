@@ -9,7 +9,6 @@ namespace cipher {
 
 inline constexpr std::int32_t kFirstAlgorithm = 1;
 inline constexpr std::int32_t kLastAlgorithm = 20;
-inline constexpr std::int32_t kAlgorithmCast128 = 2;  // the one the number database uses
 
 // The cipher class of algorithm numbers 1 to 20; null for every other number.
 const CipherClass* CipherClassForAlgorithm(std::int32_t algorithm);

@@ -7,7 +7,7 @@
 namespace cipher {
 
 const CipherClass BlockCipher::kClass{
-    -1, "", -1, -1, [] { return false; }, [](Component*) { return std::unique_ptr<Cipher>(); }};
+    -1, "", -1, -1, [] { return false; }, [] { return std::unique_ptr<Cipher>(); }};
 
 template <std::size_t N>
 const CipherClass ChainedBlockCipher<N>::kClass{-1,
@@ -15,7 +15,7 @@ const CipherClass ChainedBlockCipher<N>::kClass{-1,
                                                 -1,
                                                 static_cast<std::int32_t>(N * 8),
                                                 [] { return false; },
-                                                [](Component*) { return std::unique_ptr<Cipher>(); }};
+                                                [] { return std::unique_ptr<Cipher>(); }};
 
 void BlockCipher::EncryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   switch (cipherMode_) {
@@ -58,24 +58,27 @@ void BlockCipher::DecryptBytes(const std::uint8_t* in, std::uint8_t* out, std::s
 }
 
 std::string BlockCipher::EncryptToText(std::string_view bytes) {
+  RequireKey();
   // Encipher through a small buffer and encode it as it fills; the buffer holds a whole number of
-  // base64 groups, so the pieces of text join up to the text of the whole.
+  // base64 groups, so the pieces of text join up to the text of the whole. Each piece of it is
+  // cleared first: a class whose feedback writes nothing (this one) gives zero bytes.
   constexpr std::size_t kChunk = 3 * 64;
   std::uint8_t buffer[kChunk];
   const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
   std::string text((bytes.size() + 2) / 3 * 4, '\0');
   char* out = text.data();
-  std::size_t done = 0;
-  do {  // at least once, so that a cipher without a key refuses an empty input too
+  for (std::size_t done = 0; done < bytes.size();) {
     const std::size_t n = std::min(kChunk, bytes.size() - done);
+    std::memset(buffer, 0, n);
     EncryptFeedback8(in + done, buffer, n);
     out += EncodeBase64(buffer, out, n);
     done += n;
-  } while (done < bytes.size());
+  }
   return text;
 }
 
 std::string BlockCipher::DecryptFromText(std::string_view text) {
+  RequireKey();
   std::string bytes = FromBase64Text(text);
   auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
   DecryptFeedback8(data, data, bytes.size());
@@ -118,6 +121,7 @@ void ChainedBlockCipher<N>::DecryptFeedback8(const std::uint8_t* in, std::uint8_
 
 template <std::size_t N>
 void ChainedBlockCipher<N>::XorTail(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+  if (count == 0) return;  // whole blocks only: no block to encrypt
   std::array<std::uint8_t, N> t;
   EncryptBlock(chainValue_.data(), t.data());
   for (std::size_t j = 0; j < count; ++j) out[j] = in[j] ^ t[j];

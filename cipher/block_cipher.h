@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cipher/cipher.h"
+#include "cipher/secure_fill.h"
 
 namespace cipher {
 
@@ -55,9 +56,16 @@ class BlockCipher : public Cipher {
   void EncryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
   void DecryptBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
 
-  // CFB-8 from the current chaining value, and base64.
+  // CFB-8 from the current chaining value, and base64. Both raise
+  // BlockCipherError(kCipherNotInitialized) while the cipher has no key, before anything else.
   std::string EncryptToText(std::string_view bytes) override;
   std::string DecryptFromText(std::string_view text) override;
+
+ protected:
+  // Raises BlockCipherError(kCipherNotInitialized) while the cipher has no key.
+  void RequireKey() const {
+    if (!hasKey_) throw BlockCipherError(kCipherNotInitialized);
+  }
 
  private:
   ChainingMode cipherMode_ = ModeCbc;
@@ -129,11 +137,6 @@ class ChainedBlockCipher : public BlockCipher {
   void DecryptCtr(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override { EncryptCtr(in, out, count); }
 
  protected:
-  // Raises BlockCipherError(kCipherNotInitialized) while the cipher has no key.
-  void RequireKey() const {
-    if (!hasKey_) throw BlockCipherError(kCipherNotInitialized);
-  }
-
   // ScheduleKey, then block := the encryption of the zero block under the new key. A class may
   // interleave the two.
   virtual void ScheduleKeyAndEncryptZero(const std::uint8_t* key, std::uint32_t sizeBits, std::uint8_t* block) {
@@ -161,7 +164,8 @@ class ChainedBlockCipher : public BlockCipher {
     SecureFill(chainStart_.data(), N, 0xFF);
     SecureFill(chainValue_.data(), N, 0xFF);
   }
-  // XORs the tail of fewer than N bytes with the encryption of the chaining value.
+  // XORs the tail of fewer than N bytes with the encryption of the chaining value; an empty tail
+  // costs nothing.
   void XorTail(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 };
 

@@ -1,5 +1,7 @@
 #include "cipher/cast128_cipher.h"
 
+#include "cipher/secure_fill.h"
+
 namespace cipher {
 namespace {
 
@@ -20,10 +22,7 @@ bool Cast128SelfCheck() {
 
 }  // namespace
 
-const CipherClass Cast128Cipher::kClass{
-    7, "Cast128", 128, 64, Cast128SelfCheck, [](Component* owner) -> std::unique_ptr<Cipher> {
-      return std::make_unique<Cast128Cipher>(owner);
-    }};
+const CipherClass Cast128Cipher::kClass{7, "Cast128", 128, 64, Cast128SelfCheck, MakeCipher<Cast128Cipher>};
 
 Cast128Cipher::Cast128Cipher(Component* owner) : BlockCipher64(owner) { WipeSchedule(); }
 

@@ -24,10 +24,10 @@ class Cast128Cipher : public BlockCipher64 {
   void EncryptBlock(const std::uint8_t* in, std::uint8_t* out) override;
   void DecryptBlock(const std::uint8_t* in, std::uint8_t* out) override;
 
+ protected:
   std::uint32_t RoundCount() const { return roundCount_; }
   const std::array<std::uint32_t, cast128::kSubkeyWords>& Subkeys() const { return subkeys_; }
 
- protected:
   void ScheduleKeyAndEncryptZero(const std::uint8_t* key, std::uint32_t sizeBits, std::uint8_t* block) override;
   void EncryptWindowsFirstByte(const std::uint8_t* stream, std::size_t count, std::uint8_t* firstBytes) override;
 

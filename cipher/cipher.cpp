@@ -1,14 +1,16 @@
 #include "cipher/cipher.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "cipher/base64.h"
+#include "cipher/secure_fill.h"
 
 namespace cipher {
 
 const CipherClass Cipher::kClass{
-    -1, "", -1, -1, [] { return false; }, [](Component*) { return std::unique_ptr<Cipher>(); }};
+    -1, "", -1, -1, [] { return false; }, [] { return std::unique_ptr<Cipher>(); }};
 
 void Cipher::SetKeyFromText(std::string_view keyText, const HashClass& hash) {
   if (hasKey_) Wipe();
@@ -28,12 +30,16 @@ void Cipher::SetKeyFromText(std::string_view keyText, const HashClass& hash) {
       ~WipeOnExit() { SecureFill(data, size, 0xFF); }
     } wipeDigest{digest, digestBytes};
 
-    std::unique_ptr<Hash> hasher = hash.create(this);
-    if (!hasher) throw HashError(kHashNotInitialized);
-    hasher->StartDigest();
-    hasher->HashText(keyText);
-    hasher->FinishDigest(digest);
-    hasher.reset();
+    // The hash object belongs to this cipher; it is destroyed as soon as the digest is made, and
+    // on a failure on the way out of the call.
+    struct DestroyOnExit {
+      Hash* object;
+      ~DestroyOnExit() { delete object; }
+    } hasher{&hash.create(*this)};
+    hasher.object->StartDigest();
+    hasher.object->HashText(keyText);
+    hasher.object->FinishDigest(digest);
+    delete std::exchange(hasher.object, nullptr);
 
     const std::int32_t maxBits = GetClass().maxKeyBits;
     const std::int32_t keyBits = maxBits < hash.digestBits ? maxBits : hash.digestBits;

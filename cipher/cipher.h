@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cipher/component.h"
+#include "cipher/errors.h"
 #include "cipher/hash.h"
 
 namespace cipher {
@@ -16,18 +17,25 @@ class Cipher;
 
 // What a cipher class answers without an object, and how to make an object of exactly that class.
 struct CipherClass {
-  std::int32_t algorithmId;        // the classes' own numbering, not the command's algorithm number
-  std::string_view algorithmName;  // display name
-  std::int32_t maxKeyBits;         // longest key in bits
-  std::int32_t blockBits;          // block size in bits; -1 for a class without blocks
-  bool (*selfCheck)();             // known-answer test
-  std::unique_ptr<Cipher> (*create)(Component* owner);
+  std::int32_t algorithmId;             // the classes' own numbering, not the command's algorithm number
+  std::string_view algorithmName;       // display name
+  std::int32_t maxKeyBits;              // longest key in bits
+  std::int32_t blockBits;               // block size in bits; -1 for a class without blocks
+  bool (*selfCheck)();                  // known-answer test
+  std::unique_ptr<Cipher> (*create)();  // an object without an owner, the caller's alone
 };
 
+// The create of cipher class C: a new object of the class, without an owner.
+template <class C>
+std::unique_ptr<Cipher> MakeCipher() {
+  return std::make_unique<C>();
+}
+
 // A cipher object is made without a key. SetKey (or SetKeyFromText) gives it one, Wipe takes it
-// away and overwrites the key material; destruction wipes it as well. Each level of the class
-// tree puts its own fields into the wiped state when it is constructed and overwrites them when
-// it is destroyed, so a new object is always in its class's wiped state.
+// away and overwrites the key material; destruction wipes a cipher that still has a key. Each
+// level of the class tree puts its own fields into the wiped state when it is constructed, so a
+// new object is always in its class's wiped state, and overwrites them when it is destroyed with
+// a key (a virtual Wipe no longer reaches the levels below while the object is destroyed).
 class Cipher : public Component {
  public:
   explicit Cipher(Component* owner = nullptr) : Component(owner) {}

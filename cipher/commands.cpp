@@ -72,7 +72,7 @@ constexpr ConstantDescription kConstants[] = {
 std::unique_ptr<Cipher> KeyedCipher(const ArgumentRecord* arguments) {
   const CipherClass* cls = CipherClassForAlgorithm(IntegerValue(arguments[2]));
   if (cls == nullptr) return nullptr;
-  std::unique_ptr<Cipher> c = cls->create(nullptr);
+  std::unique_ptr<Cipher> c = cls->create();
   const std::string keyText(static_cast<const char*>(AddressValue(arguments[1])));
   c->SetKeyFromText(keyText, Sha1Hash::kClass);
   return c;

@@ -1,7 +1,5 @@
 #include "cipher/component.h"
 
-#include <cstring>
-
 namespace cipher {
 
 Component::Component(Component* owner) : owner_(owner) {
@@ -29,12 +27,6 @@ std::size_t Component::OwnedCount() const {
   std::size_t count = 0;
   for (const Component* c = firstOwned_; c != nullptr; c = c->nextSibling_) ++count;
   return count;
-}
-
-void SecureFill(void* data, std::size_t size, std::uint8_t value) {
-  std::memset(data, value, size);
-  // The empty statement claims to read the memory, so the stores above are not dead.
-  asm volatile("" : : "r"(data) : "memory");
 }
 
 }  // namespace cipher

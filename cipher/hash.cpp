@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "cipher/primitives/byte_order.h"
+#include "cipher/secure_fill.h"
 
 namespace cipher {
 
-const HashClass Hash::kClass{-1, "", -1, [] { return false; }, [](Component*) { return std::unique_ptr<Hash>(); }};
+const HashClass Hash::kClass{-1, "", -1, [] { return false; },
+                             [](Component&) -> Hash& { throw HashError(kHashNotInitialized); }};
 
 void Hash::HashText(std::string_view text) {
   HashBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -32,9 +34,8 @@ bool Sha1SelfCheck() {
 
 }  // namespace
 
-const HashClass Sha1Hash::kClass{2, "SHA1", 160, Sha1SelfCheck, [](Component* owner) -> std::unique_ptr<Hash> {
-                                   return std::make_unique<Sha1Hash>(owner);
-                                 }};
+const HashClass Sha1Hash::kClass{2, "SHA1", 160, Sha1SelfCheck,
+                                 [](Component& owner) -> Hash& { return *new Sha1Hash(&owner); }};
 
 Sha1Hash::~Sha1Hash() {
   if (started_) Wipe();

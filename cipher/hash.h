@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "cipher/component.h"
+#include "cipher/errors.h"
 
 namespace cipher {
 
@@ -18,14 +18,17 @@ struct HashClass {
   std::string_view algorithmName;
   std::int32_t digestBits;
   bool (*selfCheck)();
-  std::unique_ptr<Hash> (*create)(Component* owner);
+  // Makes an object of exactly this class that belongs to owner alone: the owner destroys it when
+  // it goes itself, unless it has been destroyed (with delete) before. Nothing else owns it.
+  Hash& (*create)(Component& owner);
 };
 
 class Hash : public Component {
  public:
   using Component::Component;
 
-  // The base class answers -1, an empty name, -1 bits and a failed self-check, and makes nothing.
+  // The base class answers -1, an empty name, -1 bits and a failed self-check, and makes nothing:
+  // its create raises HashError(kHashNotInitialized).
   static const HashClass kClass;
   virtual const HashClass& GetClass() const { return kClass; }
 

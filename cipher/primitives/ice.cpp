@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "cipher/primitives/byte_order.h"
+#include "cipher/secure_fill.h"
 
 namespace cipher::ice {
 namespace {
@@ -189,11 +190,6 @@ void IceKey::Decrypt(const std::uint8_t in[8], std::uint8_t out[8]) const {
   StoreBigEndian(l, out + 4);
 }
 
-void IceKey::Wipe() {
-  // Written through a volatile pointer so that a wipe just before the key goes away is not
-  // dropped as a dead store.
-  volatile std::uint8_t* p = reinterpret_cast<volatile std::uint8_t*>(schedule_);
-  for (std::size_t i = 0; i < sizeof schedule_; ++i) p[i] = 0xFF;
-}
+void IceKey::Wipe() { SecureFill(schedule_, sizeof schedule_, 0xFF); }
 
 }  // namespace cipher::ice

@@ -10,7 +10,10 @@
 
 #include "cipher/base64.h"
 #include "cipher/cast128_cipher.h"
-#include "cipher/cipher_classes.h"
+#include "cipher/library_ciphers.h"
+#include "cipher/rijndael_cipher.h"
+#include "tests/cipher/hex.h"
+#include "cipher/rc4_cipher.h"
 
 namespace cipher {
 namespace {
@@ -39,7 +42,7 @@ TEST(Algorithms, NumbersOneToTwentySelectTheirClasses) {
     EXPECT_EQ(std::min(cls->maxKeyBits, 160), a.keyBits) << a.name;
     EXPECT_EQ(cls->maxKeyBits % 8, 0) << a.name;
     EXPECT_TRUE(cls->selfCheck()) << a.name;
-    const auto object = cls->create(nullptr);
+    const auto object = cls->create();
     EXPECT_EQ(&object->GetClass(), cls);
     EXPECT_FALSE(object->HasKey());
   }
@@ -54,7 +57,7 @@ TEST(Algorithms, EveryAlgorithmDeciphersWhatItEnciphered) {
       std::string bytes(n, '\0');
       for (auto& b : bytes) b = static_cast<char>(rng() % 5 == 0 ? 0 : rng());
       for (const char* key : {"", "12345.6789012"}) {
-        auto enc = cls->create(nullptr), dec = cls->create(nullptr);
+        auto enc = cls->create(), dec = cls->create();
         enc->SetKeyFromText(key, Sha1Hash::kClass);
         dec->SetKeyFromText(key, Sha1Hash::kClass);
         const std::string text = enc->EncryptToText(bytes);
@@ -69,7 +72,7 @@ TEST(Algorithms, EveryAlgorithmDeciphersWhatItEnciphered) {
 TEST(Algorithms, BlockCiphersChainFromTheEncryptedZeroBlock) {
   for (const auto& a : kAlgorithms) {
     if (a.blockBits < 0) continue;
-    auto object = CipherClassForAlgorithm(a.number)->create(nullptr);
+    auto object = CipherClassForAlgorithm(a.number)->create();
     auto& c = dynamic_cast<BlockCipher&>(*object);
     c.SetKeyFromText("key", Sha1Hash::kClass);
     std::uint8_t zero[16] = {}, iv[16], chain[16];
@@ -87,6 +90,8 @@ TEST(Algorithms, StreamCipherRefusesWithoutKey) {
   EXPECT_THROW(c.DecryptFromText("QUJD"), CipherError);
 }
 
+// Where the cipher has no key of the length given, it is zero-padded to one it has; where it has
+// one, nothing is padded.
 TEST(Algorithms, ShortKeysArePaddedWithZerosToALengthTheBlockFunctionTakes) {
   std::uint8_t key[24] = {};
   for (int i = 0; i < 20; ++i) key[i] = static_cast<std::uint8_t>(0xA0 + i);
@@ -100,12 +105,18 @@ TEST(Algorithms, ShortKeysArePaddedWithZerosToALengthTheBlockFunctionTakes) {
   CryptoPP::DES_EDE3::Encryption(key, 24).ProcessBlock(plain, theirs);
   EXPECT_TRUE(std::equal(ours, ours + 8, theirs));
 
-  // 160 bits for Rijndael: a 192-bit key.
-  RijndaelCipher aes;
-  aes.SetKey(key, 160, nullptr);
-  aes.EncryptBlock(plain, ours);
-  CryptoPP::AES::Encryption(key, 24).ProcessBlock(plain, theirs);
-  EXPECT_TRUE(std::equal(ours, ours + 16, theirs));
+  // 160 bits for Rijndael: its own key of five words and 11 rounds (Gladman's published vector),
+  // not the 192-bit key of those bits and eight zero bytes.
+  const std::uint8_t rijndaelKey[24] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6, 0xab, 0xf7,
+                                        0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c, 0x76, 0x2e, 0x71, 0x60};
+  const std::uint8_t rijndaelPlain[16] = {0x32, 0x43, 0xf6, 0xa8, 0x88, 0x5a, 0x30, 0x8d,
+                                          0x31, 0x31, 0x98, 0xa2, 0xe0, 0x37, 0x07, 0x34};
+  RijndaelCipher rijndael;
+  rijndael.SetKey(rijndaelKey, 160, nullptr);
+  rijndael.EncryptBlock(rijndaelPlain, ours);
+  EXPECT_EQ(testing::Hex(ours, 16), "231d844639b31b412211cfe93712b880");
+  CryptoPP::AES::Encryption(rijndaelKey, 24).ProcessBlock(rijndaelPlain, theirs);
+  EXPECT_FALSE(std::equal(ours, ours + 16, theirs));
 
   // 8 bits for DES: one key byte and seven zero bytes.
   std::uint8_t one[8] = {key[0]};
@@ -120,12 +131,39 @@ TEST(Algorithms, LongestKeyOfEachClassIsAcceptedAndOneStepMoreIsNot) {
   std::uint8_t key[256] = {};
   for (const auto& a : kAlgorithms) {
     const CipherClass* cls = CipherClassForAlgorithm(a.number);
-    auto c = cls->create(nullptr);
+    auto c = cls->create();
     const auto longest = static_cast<std::uint32_t>(cls->maxKeyBits);
     EXPECT_NO_THROW(c->SetKey(key, longest, nullptr)) << a.name;
     EXPECT_TRUE(c->HasKey());
     EXPECT_THROW(c->SetKey(key, longest + 4, nullptr), CipherError) << a.name;
     EXPECT_FALSE(c->HasKey());
+  }
+}
+
+// ScheduleKey is public: called directly, it meets no size check of SetKey's. A key longer than
+// the block function takes is refused before it is copied anywhere (under AddressSanitizer a copy
+// into a fixed buffer would show); CAST-128's schedule reads no more than its 16 bytes.
+TEST(Algorithms, ScheduleKeyRefusesKeysLongerThanTheBlockFunctionTakes) {
+  static const std::uint8_t key[1024] = {};
+  for (const auto& a : kAlgorithms) {
+    if (a.blockBits < 0) continue;
+    const CipherClass* cls = CipherClassForAlgorithm(a.number);
+    auto object = cls->create();
+    auto& c = dynamic_cast<BlockCipher&>(*object);
+    for (std::uint32_t bits : {4096u, 8192u}) {
+      if (a.number == 2) {
+        EXPECT_NO_THROW(c.ScheduleKey(key, bits));
+        continue;
+      }
+      try {
+        c.ScheduleKey(key, bits);
+        ADD_FAILURE() << a.name << ": " << bits << " bits scheduled";
+      } catch (const CipherError& e) {
+        EXPECT_STREQ(e.what(), "Invalid key size") << a.name;
+      }
+    }
+    // The longest key the class takes still schedules.
+    EXPECT_NO_THROW(c.ScheduleKey(key, static_cast<std::uint32_t>(cls->maxKeyBits))) << a.name;
   }
 }
 

@@ -10,20 +10,16 @@
 
 #include "cipher/base64.h"
 #include "cipher/cast128_cipher.h"
-#include "cipher/cipher_classes.h"
+#include "cipher/library_ciphers.h"
+#include "cipher/rijndael_cipher.h"
+#include "tests/cipher/cast128_view.h"
 
 namespace cipher {
 namespace {
 
 using Block = std::array<std::uint8_t, 8>;
 
-// Shows the chaining state, which the class keeps to itself.
-class ChainView : public Cast128Cipher {
- public:
-  using Cast128Cipher::Cast128Cipher;
-  Block Start() const { return chainStart_; }
-  Block Value() const { return chainValue_; }
-};
+using ChainView = testing::Cast128View;
 
 std::string RandomBytes(std::mt19937& rng, std::size_t n) {
   std::string s(n, '\0');
@@ -49,6 +45,16 @@ TEST(Chaining, NewAndWipedObjectsHoldNoKeyMaterial) {
   expectWiped("wiped");
 }
 
+// Runs operation number index of a list and expects it to refuse for want of a key.
+void ExpectRefusedWithoutKey(const std::function<void()>& operation, std::size_t index) {
+  try {
+    operation();
+    ADD_FAILURE() << "operation " << index << " ran without a key";
+  } catch (const BlockCipherError& e) {
+    EXPECT_STREQ(e.what(), "Cipher not initialized") << index;
+  }
+}
+
 TEST(Chaining, EveryChainOperationRefusesAnObjectWithoutKey) {
   ChainView c;
   std::uint8_t buf[16] = {};
@@ -68,14 +74,33 @@ TEST(Chaining, EveryChainOperationRefusesAnObjectWithoutKey) {
       [&] { c.EncryptCtr(buf, buf, 8); },
   };
   for (std::size_t i = 0; i < std::size(operations); ++i) {
-    try {
-      operations[i]();
-      ADD_FAILURE() << "operation " << i << " ran without a key";
-    } catch (const BlockCipherError& e) {
-      EXPECT_STREQ(e.what(), "Cipher not initialized") << i;
-    }
+    ExpectRefusedWithoutKey(operations[i], i);
     EXPECT_EQ(buf[0], 0) << "no byte touched by operation " << i;
   }
+}
+
+// Leaves bytes other than zero on the stack below the caller, where the buffers of its next call lie.
+[[gnu::noinline]] void FillStack() {
+  volatile std::uint8_t junk[4096];
+  for (auto& j : junk) j = 0xA5;
+}
+
+// The base class has no block function and its feedback writes nothing. Its text operations
+// still refuse an object without a key, and with a key they give zero bytes for what the
+// feedback did not write, never what happened to lie in memory.
+TEST(Chaining, BaseBlockCipherRefusesWithoutKeyAndGivesNoStrayBytes) {
+  BlockCipher c;
+  const std::function<void()> operations[] = {
+      [&] { c.EncryptToText("abc"); },
+      [&] { c.EncryptToText(""); },
+      [&] { c.DecryptFromText("QUJD"); },
+  };
+  for (std::size_t i = 0; i < std::size(operations); ++i) ExpectRefusedWithoutKey(operations[i], i);
+  const std::uint8_t key[4] = {1, 2, 3, 4};
+  c.SetKey(key, 32, nullptr);
+  FillStack();
+  EXPECT_EQ(c.EncryptToText(std::string(300, 'x')), std::string(400, 'A'));
+  EXPECT_EQ(c.DecryptFromText("QUJD"), "ABC");
 }
 
 TEST(Chaining, KeyWithoutIvStartsAtTheEncryptionOfTheZeroBlock) {
@@ -253,6 +278,33 @@ void CompareModes(std::size_t keyBytes, std::size_t blockBytes) {
 TEST(Chaining, ModesMatchCryptoPlusPlus) {
   CompareModes<Cast128Cipher, CryptoPP::CAST128>(16, 8);
   CompareModes<RijndaelCipher, CryptoPP::AES>(16, 16);
+}
+
+// In the modes over whole blocks, each block takes one block operation, and the empty tail behind
+// them none. (CFB-8 takes one for every byte.)
+TEST(Chaining, ModesOverWholeBlocksTakeOneBlockOperationPerBlock) {
+  struct Counting : Cast128Cipher {
+    int encryptions = 0, decryptions = 0;
+    void EncryptBlock(const std::uint8_t* in, std::uint8_t* out) override {
+      ++encryptions;
+      Cast128Cipher::EncryptBlock(in, out);
+    }
+    void DecryptBlock(const std::uint8_t* in, std::uint8_t* out) override {
+      ++decryptions;
+      Cast128Cipher::DecryptBlock(in, out);
+    }
+  };
+  std::uint8_t data[24] = {};
+  for (const int mode : {ModeCbc, ModeCfbBlock, ModeOfb, ModeCtr}) {
+    for (const bool decrypt : {false, true}) {
+      Counting c;
+      c.SetCipherMode(static_cast<ChainingMode>(mode));
+      c.SetKeyFromText("key", Sha1Hash::kClass);
+      c.encryptions = 0;
+      decrypt ? c.DecryptBytes(data, data, sizeof data) : c.EncryptBytes(data, data, sizeof data);
+      EXPECT_EQ(c.encryptions + c.decryptions, 3) << "mode " << mode << (decrypt ? ", deciphering" : "");
+    }
+  }
 }
 
 TEST(Chaining, ModesHandleTrailingPartialBlocks) {

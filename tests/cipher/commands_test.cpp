@@ -3,16 +3,22 @@
 #include <crypto++/base64.h>
 #include <crypto++/cast.h>
 #include <crypto++/filters.h>
+#include <crypto++/mars.h>
 #include <crypto++/modes.h>
+#include <crypto++/rc6.h>
+#include <crypto++/serpent.h>
 #include <crypto++/sha.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "cipher/primitives/rijndael.h"
 
 namespace cipher {
 namespace {
@@ -321,6 +327,86 @@ TEST_F(Commands, FieldTextEqualsAnIndependentImplementationOfTheRecipe) {
     std::string key(rng() % 30, '\0');
     for (auto& k : key) k = static_cast<char>(1 + rng() % 255);  // a key text ends at its first zero
     ASSERT_EQ(Encode(bytes, key.c_str()), PeerFieldText(bytes, key)) << round;
+  }
+}
+
+// One 16-byte block of a published cipher under a 160-bit key.
+using PublishedBlock = void (*)(const std::uint8_t key[20], const std::uint8_t in[16], std::uint8_t out[16]);
+
+template <class Algorithm>
+void LibraryBlock160(const std::uint8_t key[20], const std::uint8_t in[16], std::uint8_t out[16]) {
+  typename Algorithm::Encryption e;
+  e.UncheckedSetKey(key, 20, CryptoPP::g_nullNameValuePairs);  // its checked interface refuses 20 bytes
+  e.ProcessBlock(in, out);
+}
+
+void RijndaelBlock160(const std::uint8_t key[20], const std::uint8_t in[16], std::uint8_t out[16]) {
+  rijndael::Key k;
+  rijndael::ScheduleKey(key, 5, k);
+  rijndael::EncryptBlock(k, in, out);
+}
+
+// The field text by the recipe, for a cipher of 128-bit blocks that takes the whole 160-bit SHA-1
+// digest of the key text as its key: the IV is the encryption of the zero block, then CFB with
+// one-byte feedback, then base64.
+std::string PeerFieldText160(const std::string& bytes, const std::string& key, PublishedBlock block) {
+  std::uint8_t digest[20];
+  CryptoPP::SHA1().CalculateDigest(digest, reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
+  std::array<std::uint8_t, 16> chain{}, t;
+  block(digest, chain.data(), chain.data());
+  std::string cipherBytes;
+  for (const char p : bytes) {
+    block(digest, chain.data(), t.data());
+    const auto c = static_cast<std::uint8_t>(static_cast<std::uint8_t>(p) ^ t[0]);
+    cipherBytes += static_cast<char>(c);
+    std::copy(chain.begin() + 1, chain.end(), chain.begin());
+    chain[15] = c;
+  }
+  std::string text;
+  CryptoPP::StringSource(cipherBytes, true, new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), false));
+  return text;
+}
+
+// One field (code page 936 text, a zero byte, a segment) under every algorithm number. The four
+// ciphers that take the whole 160-bit digest where their published form has a 160-bit key give
+// the texts of that form, which the recipe makes again from their block functions; the texts of
+// the other sixteen stay what they have always been.
+TEST_F(Commands, EveryAlgorithmGivesTheTextOfItsCipher) {
+  const std::string field = Gbk("广东省广州市") + std::string(1, '\0') + "1300000";
+  const char* key = "12345.6789012";
+  struct Case {
+    std::int32_t algorithm;
+    const char* text;
+    PublishedBlock block;  // for the four
+  };
+  const Case cases[] = {
+      {1, "v2dsoFkd4wT6B5StgNEMFNuE7LQ=", nullptr},
+      {2, "vJOOlcMDjSRrDnxnuK3xpk1Twhw=", nullptr},
+      {3, "LH217GgkSmqd731VchAM+XxBJPs=", nullptr},
+      {4, "hzNiuPu1ZnZ6ME7giHtJkCi8SNM=", nullptr},
+      {5, "KwN/DC7hrfccw8cnFQw3DmkLcGk=", nullptr},
+      {6, "Zalp0UnIq4Mx8OFqJLSzvMhexqU=", nullptr},
+      {7, "xTimsqr/soQMk65MkIIK79CYAYk=", nullptr},
+      {8, "7bGgSqttzwZmxxwxMIO/+gVfmrQ=", nullptr},
+      {9, "AvtKSNV2BQXnqcWRvqNjEREy4vc=", nullptr},
+      {10, "b5+zpJcT7rNXfMQL9QD4ruKHOfs=", LibraryBlock160<CryptoPP::MARS>},
+      {11, "IXfZRphrnBWB8l9qTw29l6GLsU4=", nullptr},
+      {12, "hNsbjNvWyx6rTxXcbqwLmX9oNaw=", nullptr},
+      {13, "nK+cxAU2VJZpE//hU6bRh0V9jvk=", nullptr},
+      {14, "lCFM6MiWUH+b9k/gvEPq8Kl1BAc=", nullptr},
+      {15, "FxXelcftJLodNcT9YNUFgeo9sNU=", LibraryBlock160<CryptoPP::RC6>},
+      {16, "pAwmn4SkqXJkXJXY3lLjO/HgArI=", RijndaelBlock160},
+      {17, "JA2VxdWrryzKKQqqgRGxgpRdVec=", LibraryBlock160<CryptoPP::Serpent>},
+      {18, "k6eiT6OaVfx7GvD1r70E1KTouyE=", nullptr},
+      {19, "SYkTA1ZrbOoWnZP4uUR0ZrDO7Mc=", nullptr},
+      {20, "bB2ZEtCGjR4oEE9vMbSq93YJGKE=", nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Encode(field, key, c.algorithm), c.text) << c.algorithm;
+    EXPECT_EQ(Decode(c.text, key, c.algorithm), field) << c.algorithm;
+    if (c.block != nullptr) {
+      EXPECT_EQ(PeerFieldText160(field, key, c.block), c.text) << c.algorithm;
+    }
   }
 }
 

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "cipher/cast128_cipher.h"
-#include "cipher/cipher_classes.h"
+#include "cipher/library_ciphers.h"
+#include "tests/cipher/cast128_view.h"
 
 namespace cipher {
 namespace {
+
+using testing::Cast128View;
 
 std::array<std::uint8_t, 20> Sha1(const std::string& bytes) {
   std::array<std::uint8_t, 20> d{};
@@ -19,7 +22,7 @@ std::array<std::uint8_t, 20> Sha1(const std::string& bytes) {
 // The schedule a Cast128Cipher builds from the first 16 bytes of the digest of keyText.
 std::array<std::uint32_t, 32> ScheduleFromDigest(const std::string& keyText) {
   const auto d = Sha1(keyText);
-  Cast128Cipher c;
+  Cast128View c;
   c.SetKey(d.data(), 128, nullptr);
   return c.Subkeys();
 }
@@ -32,7 +35,7 @@ TEST(KeySetup, KeyIsTheLeadingDigestBytesOfTheKeyText) {
       std::string(200, 'k'),       // longer than one SHA-1 block
   };
   for (const auto& k : keyTexts) {
-    Cast128Cipher c;
+    Cast128View c;
     c.SetKeyFromText(k, Sha1Hash::kClass);
     EXPECT_TRUE(c.HasKey());
     EXPECT_EQ(c.RoundCount(), 16u);
@@ -54,7 +57,7 @@ TEST(KeySetup, CipherWithLongerKeysTakesTheWholeDigest) {
 }
 
 TEST(KeySetup, SecondKeyReplacesTheFirst) {
-  Cast128Cipher twice, once;
+  Cast128View twice, once;
   twice.SetKeyFromText("first", Sha1Hash::kClass);
   std::uint8_t chain[8];
   twice.EncryptToText("moves the chain");
@@ -79,7 +82,7 @@ TEST(KeySetup, AcceptsKeySizesInStepsOfFourBitsUpToTheLongest) {
   };
   const std::uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   for (const auto& c : cases) {
-    Cast128Cipher cipher;
+    Cast128View cipher;
     cipher.SetKeyFromText("had a key before", Sha1Hash::kClass);
     if (c.accepted) {
       cipher.SetKey(key, c.bits, nullptr);
@@ -103,7 +106,7 @@ TEST(KeySetup, KeyOfNotWholeBytesUsesItsWholeBytes) {
   std::uint8_t a[16], b[16];
   for (int i = 0; i < 16; ++i) a[i] = b[i] = static_cast<std::uint8_t>(0x30 + i);
   b[15] = 0xEE;
-  Cast128Cipher x, y, z;
+  Cast128View x, y, z;
   x.SetKey(a, 124, nullptr);
   y.SetKey(b, 124, nullptr);
   a[15] = 0;
@@ -133,15 +136,15 @@ struct FaultyHash final : Hash {
   }
 };
 const HashClass FaultyHash::kClass{99, "Faulty", 160, [] { return false; },
-                                   [](Component* owner) -> std::unique_ptr<Hash> {
+                                   [](Component& owner) -> Hash& {
                                      if (fault == kMaking) throw std::bad_alloc();
-                                     lastOwner = owner;
-                                     return std::make_unique<FaultyHash>(owner);
+                                     lastOwner = &owner;
+                                     return *new FaultyHash(&owner);
                                    }};
 
 TEST(KeySetup, HashObjectIsOwnedByTheCipherAndDoesNotOutliveTheCall) {
   FaultyHash::fault = FaultyHash::kNone;
-  Cast128Cipher c;
+  Cast128View c;
   c.SetKeyFromText("k", FaultyHash::kClass);
   EXPECT_EQ(FaultyHash::lastOwner, &c);
   EXPECT_EQ(FaultyHash::alive, 0);
@@ -149,7 +152,7 @@ TEST(KeySetup, HashObjectIsOwnedByTheCipherAndDoesNotOutliveTheCall) {
   // The key is the first 16 digest bytes: 0, 1, ..., 15.
   std::uint8_t key[16];
   for (int i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(i);
-  Cast128Cipher direct;
+  Cast128View direct;
   direct.SetKey(key, 128, nullptr);
   EXPECT_EQ(c.Subkeys(), direct.Subkeys());
 }
@@ -157,7 +160,7 @@ TEST(KeySetup, HashObjectIsOwnedByTheCipherAndDoesNotOutliveTheCall) {
 TEST(KeySetup, AnyFailureOnTheWayIsReportedAsTheDigestFailure) {
   for (const auto fault : {FaultyHash::kHashing, FaultyHash::kMaking}) {
     FaultyHash::fault = fault;
-    Cast128Cipher c;
+    Cast128View c;
     c.SetKeyFromText("an earlier key", Sha1Hash::kClass);
     try {
       c.SetKeyFromText("k", FaultyHash::kClass);
@@ -175,11 +178,28 @@ TEST(KeySetup, RefusedKeySizeFromTheDigestIsReportedAsTheDigestFailure) {
   // A hash class of 6-bit digests: a cipher given a size it refuses fails the same way.
   static const HashClass tiny{
       98, "Tiny", 6, [] { return false; },
-      [](Component* owner) -> std::unique_ptr<Hash> { return std::make_unique<FaultyHash>(owner); }};
+      [](Component& owner) -> Hash& { return *new FaultyHash(&owner); }};
   FaultyHash::fault = FaultyHash::kNone;
-  Cast128Cipher c;
+  Cast128View c;
   EXPECT_THROW(c.SetKeyFromText("k", tiny), CipherError);
   EXPECT_FALSE(c.HasKey());
+}
+
+// An object made through a hash class has its owner as its only owner: the owner's going destroys
+// it once, and nothing is left to destroy it again.
+TEST(KeySetup, HashObjectMadeForAnOwnerIsDestroyedOnceWithIt) {
+  FaultyHash::fault = FaultyHash::kNone;
+  FaultyHash::alive = 0;
+  for (const bool earlier : {false, true}) {
+    auto owner = std::make_unique<Cast128Cipher>();
+    Hash& made = FaultyHash::kClass.create(*owner);
+    EXPECT_EQ(made.Owner(), owner.get());
+    EXPECT_EQ(FaultyHash::alive, 1);
+    if (earlier) delete &made;  // destroyed before its owner, it leaves the owner's list
+    owner.reset();
+    EXPECT_EQ(FaultyHash::alive, 0) << (earlier ? "destroyed before its owner" : "destroyed with its owner");
+  }
+  Sha1Hash::kClass.create(*std::make_unique<Component>());  // the owner takes it along
 }
 
 TEST(Component, OwnerDestroysWhatItStillOwns) {
@@ -189,7 +209,10 @@ TEST(Component, OwnerDestroysWhatItStillOwns) {
     int& alive_;
   };
   int alive = 0;
-  auto owner = std::make_unique<Component>();
+  struct Owner : Component {
+    using Component::OwnedCount;
+  };
+  auto owner = std::make_unique<Owner>();
   new Counted(owner.get(), alive);
   auto* middle = new Counted(owner.get(), alive);
   new Counted(middle, alive);
@@ -207,7 +230,7 @@ TEST(CipherClasses, AnswerClassOperationsWithAndWithoutAnObject) {
   EXPECT_EQ(Cast128Cipher::kClass.algorithmName, "Cast128");
   EXPECT_EQ(Cast128Cipher::kClass.maxKeyBits, 128);
   EXPECT_EQ(Cast128Cipher::kClass.blockBits, 64);
-  Cast128Cipher c;
+  Cast128View c;
   const Cipher& base = c;
   EXPECT_EQ(base.Id(), 7);
   EXPECT_EQ(base.Algorithm(), "Cast128");
