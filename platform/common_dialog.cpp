@@ -34,13 +34,13 @@ QStringList NameFilters(const QString& filter) {
 
 // Icons and type names from the file name alone. Qt's own provider reads the start of each file it
 // lists to find its type, and a dialog opened on a folder such as /proc would wait forever on a
-// file that never ends.
+// file that never ends. The type names are in Chinese, as the rest of the dialog.
 class PlainIconProvider : public QFileIconProvider {
  public:
   QIcon icon(const QFileInfo& info) const override { return QFileIconProvider::icon(info.isDir() ? Folder : File); }
   QString type(const QFileInfo& info) const override {
-    if (info.isDir()) return QStringLiteral("Folder");
-    return info.suffix().isEmpty() ? QStringLiteral("File") : info.suffix().toUpper() + QStringLiteral(" File");
+    if (info.isDir()) return QStringLiteral("文件夹");
+    return info.suffix().isEmpty() ? QStringLiteral("文件") : info.suffix().toUpper() + QStringLiteral(" 文件");
   }
 };
 

@@ -17,6 +17,7 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QWheelEvent>
+#include <QWindow>
 #include <new>
 #include <typeinfo>
 
@@ -40,9 +41,20 @@ class TopLevelWidget : public QWidget {
   using QWidget::QWidget;
   bool centreWhenShown = true;
   bool escCloses = false;
+  bool maximisable = false;
   std::function<void()> onClosed;
 
  protected:
+  // A window without a maximise box is never maximised nor made to fill the screen, whether the
+  // code or the window manager asks for it (a window manager may offer it for a window whose frame
+  // is its own skin): it stays as it was.
+  void changeEvent(QEvent* event) override {
+    constexpr Qt::WindowStates kRefused = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && !maximisable && (windowState() & kRefused)) {
+      setWindowState(windowState() & ~kRefused);
+    }
+    QWidget::changeEvent(event);
+  }
   void closeEvent(QCloseEvent* event) override {
     QWidget::closeEvent(event);
     if (event->isAccepted() && onClosed) onClosed();
@@ -90,6 +102,7 @@ class WindowUnit : public Unit {
     widget->setAutoFillBackground(true);
     widget->setBackgroundRole(QPalette::Button);
     widget->escCloses = settings().value("escCloses").toBool(false);
+    widget->maximisable = settings().value("maximizeBox").toBool(false);
     widget->onClosed = [w = window()] { w->Closed(); };
     if (widget->escCloses) {
       auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), widget);
@@ -224,8 +237,8 @@ class SkinButton : public QWidget {
   bool hovered_ = false;
 };
 
-// Covers the whole window: the background picture, the emblem and the title; the window can be
-// dragged by its title area.
+// Covers the whole window: the background picture, the emblem and the title; the window is moved by
+// dragging its title band.
 class SkinFrame : public QWidget {
  public:
   static constexpr int kTitleHeight = 16;
@@ -260,19 +273,33 @@ class SkinFrame : public QWidget {
     painter.drawText(QRect(x, 0, width() - x - 80, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft, title);
   }
   void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && event->position().y() < kTitleHeight) {
-      dragging_ = true;
-      dragOffset_ = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
-    }
+    if (event->button() != Qt::LeftButton || event->position().y() >= kTitleHeight) return;
+    pressed_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    if (dragging_) window()->move(event->globalPosition().toPoint() - dragOffset_);
+    if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
+    if (!dragging_) {
+      // The mouse moves with the button held: the window manager moves the window from here on,
+      // as by a title bar of its own, so that its rules (tiling, screen edges) apply. Asked at the
+      // press already, it could find the button up after a quick click or a tap and go on moving
+      // the window with the mouse until the next click. Where the platform cannot ask it, the
+      // window follows the mouse here.
+      QWindow* handle = window()->windowHandle();
+      if (handle != nullptr && handle->startSystemMove()) {
+        pressed_ = false;
+        return;
+      }
+      dragging_ = true;
+    }
+    window()->move(event->globalPosition().toPoint() - dragOffset_);
   }
-  void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
+  void mouseReleaseEvent(QMouseEvent*) override { pressed_ = dragging_ = false; }
 
  private:
   QPixmap background_, emblem_;
-  bool dragging_ = false;
+  bool pressed_ = false;   // the left button went down in the title band and is still held
+  bool dragging_ = false;  // the window follows the mouse here
   QPoint dragOffset_;
 };
 
@@ -288,6 +315,10 @@ class FrameUnit : public Unit {
     frame->setObjectName(Q(name()));
     frame->lower();
     QWidget* top = parent->window();
+    // The skin is the window's only frame: the window manager draws none around it. The window is
+    // still an ordinary one, with its caption and icon in the taskbar. (Qt drops the frameless hint
+    // of a window that is customised and has a minimise button, so the window is not customised.)
+    top->setWindowFlags((top->windowFlags() & ~Qt::CustomizeWindowHint) | Qt::FramelessWindowHint);
     auto* close = new SkinButton(top, "close", QSize(39, 20), [top] { top->close(); });
     close->setObjectName("closeButton");
     auto* minimise = new SkinButton(top, "minimize", QSize(28, 20), [top] { top->showMinimized(); });

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLibraryInfo>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -101,6 +103,21 @@ bool IsWindowThread() {
   for (;;) pause();
 }
 
+// The tool speaks Chinese only: Qt's own dialogs and standard buttons (the save dialog, its question
+// before a file is replaced, "取消") read in Chinese whatever the system's language, from Qt's own
+// translations. Without them installed they stay as Qt writes them.
+void InstallQtTranslations() {
+  static bool installed = false;  // window thread
+  if (installed) return;
+  auto* translator = new QTranslator(qApp);
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return;
+  }
+  QCoreApplication::installTranslator(translator);
+  installed = true;
+}
+
 }  // namespace
 
 int RunApplication(int& argc, char** argv, int (*startRoutine)()) {
@@ -124,6 +141,7 @@ void InitialiseRunTime(std::string_view descriptionFolder) {
   // A database driver that may show its own box tells the user in a box of the run time's, with
   // the error icon.
   SetDriverMessageBox([](const DriverMessage& message) { MessageBox(message.text, 16, message.title); });
+  if (qApp != nullptr) InstallQtTranslations();
   if (!LoadWindowDescriptions(QString::fromUtf8(descriptionFolder.data(), descriptionFolder.size()))) {
     FatalError(FromUtf8("载入窗口模板数据段出错!"));
   }

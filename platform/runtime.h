@@ -24,8 +24,9 @@ inline constexpr std::string_view kWindowDescriptionFolder = ":/windows";
 // Run-time initialisation, on the window thread, once the application object exists: the run
 // directory becomes the current directory, this thread is recorded as the window thread, the field
 // cipher receives the run time's notify function, the database drivers its message box for boxes
-// of their own, and the window descriptions are loaded from descriptionFolder (UTF-8). A folder
-// without a readable description ends the program with a fatal error. Does not return on failure.
+// of their own, Qt's Chinese translations are installed for its standard dialogs and buttons, and
+// the window descriptions are loaded from descriptionFolder (UTF-8). A folder without a readable
+// description ends the program with a fatal error. Does not return on failure.
 void InitialiseRunTime(std::string_view descriptionFolder = kWindowDescriptionFolder);
 
 // The folder of the program file, without a trailing separator (empty for the root folder).

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config python3
   libcrypto++-dev libsqlite3-dev libgsf-1-dev python3-phonenumbers python3-xlrd python3-olefile
-  qt6-base-dev fonts-wqy-microhei xvfb xauth x11-utils
+  qt6-base-dev qt6-translations-l10n fonts-wqy-microhei xvfb xauth x11-utils openbox xdotool
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )

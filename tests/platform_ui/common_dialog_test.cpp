@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <utility>
 
 #include "platform/units.h"
 #include "ui_test_support.h"
@@ -101,6 +108,79 @@ TEST_F(CommonDialogTest, ATypedNameWithADoubleQuoteIsRefusedInTheDialog) {
     WriteProperty(dialog, kPropDialogFileName, Text());
   }
   EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+// Qt's own texts in the save dialog and in its question before a file is replaced read in Chinese,
+// from Qt's translations, whatever the system's language (these tests run with LANG=C); so do the
+// type names of the files listed.
+TEST_F(CommonDialogTest, SaveDialogAndItsReplaceQuestionReadInChinese) {
+  const std::string existing = (folder.path() + QStringLiteral("/旧.xls")).toStdString();
+  std::ofstream(existing) << "old";
+  std::ofstream((folder.path() + QStringLiteral("/说明")).toStdString()) << "x";
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("子目录")));
+  WriteProperty(dialog, kPropDialogKind, std::int32_t{1});
+  struct Seen {
+    QString title, lookIn, fileName, fileType;
+    QStringList buttons, kinds;
+    bool asked = false;
+    QString questionTitle, question;
+    QStringList questionButtons;
+  };
+  auto seen = std::make_shared<Seen>();
+  auto buttonTexts = [](const QList<QAbstractButton*>& buttons) {
+    QStringList texts;
+    for (const QAbstractButton* button : buttons) texts << button->text();
+    texts.sort();
+    return texts;
+  };
+  PollUntil([seen, buttonTexts, listed = folder.path()] {
+    QPointer<QFileDialog> file = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (file == nullptr || !file->isVisible()) return false;
+    // The folder is read on a thread of the dialog's: the type names are there once it is listed.
+    auto* files = file->findChild<QFileSystemModel*>();
+    if (files == nullptr) return false;
+    QStringList kinds;
+    for (const QString name : {QStringLiteral("子目录"), QStringLiteral("旧.xls"), QStringLiteral("说明")}) {
+      kinds << files->index(listed + QStringLiteral("/") + name, 2).data().toString();
+    }
+    if (kinds.contains(QString())) return false;
+    seen->kinds = kinds;
+    seen->title = file->windowTitle();
+    for (auto [name, text] : {std::pair{"lookInLabel", &seen->lookIn}, std::pair{"fileNameLabel", &seen->fileName},
+                              std::pair{"fileTypeLabel", &seen->fileType}}) {
+      if (auto* label = file->findChild<QLabel*>(name)) *text = label->text();
+    }
+    if (auto* box = file->findChild<QDialogButtonBox*>("buttonBox")) seen->buttons = buttonTexts(box->buttons());
+    file->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("旧"));
+    QMetaObject::invokeMethod(file, "accept", Qt::QueuedConnection);
+    // The question: answered No, which keeps the old file, and then the dialog is cancelled.
+    PollUntil([seen, file, buttonTexts] {
+      auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (question == nullptr || !question->isVisible()) return false;
+      seen->asked = true;
+      seen->questionTitle = question->windowTitle();
+      seen->question = question->text();
+      seen->questionButtons = buttonTexts(question->buttons());
+      question->button(QMessageBox::No)->click();
+      if (file) QMetaObject::invokeMethod(file, "reject", Qt::QueuedConnection);
+      return true;
+    });
+    return true;
+  });
+  EXPECT_FALSE(ShowCommonDialog(dialog));
+  auto utf8 = [](const QString& text) { return text.toStdString(); };
+  EXPECT_EQ(utf8(seen->title), "另存为");
+  EXPECT_EQ(utf8(seen->lookIn), "查找范围：");
+  EXPECT_EQ(utf8(seen->fileName), "文件名称(&N)：");
+  EXPECT_EQ(utf8(seen->fileType), "文件类型：");
+  EXPECT_EQ(utf8(seen->buttons.join('|')), "保存(&S)|取消");
+  EXPECT_EQ(utf8(seen->kinds.join('|')), "文件夹|XLS 文件|文件");
+  ASSERT_TRUE(seen->asked);
+  EXPECT_EQ(utf8(seen->questionTitle), "另存为");
+  EXPECT_EQ(utf8(seen->question), "旧.xls 已存在。\n您想要替换它吗？");
+  EXPECT_EQ(utf8(seen->questionButtons.join('|')), "否(&N)|是(&Y)");
+  std::ifstream kept(existing);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
 }
 
 TEST_F(CommonDialogTest, OpenDialogFromAWorkerWaitsForTheUser) {

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -177,6 +178,42 @@ TEST_F(MainWindowTest, IsAFixedWindowWithoutMaximiseBoxCentredOnTheScreen) {
   EXPECT_NE(top->pos(), QPoint(50, 50));
 }
 
+// The skin is the window's only frame: the window asks for no decoration of the window manager's,
+// and stays an ordinary window with its caption and icon in the taskbar.
+TEST_F(MainWindowTest, AsksForNoDecorationAndStaysAnOrdinaryWindow) {
+  QWidget* top = window->widget();
+  EXPECT_TRUE(top->windowFlags() & Qt::FramelessWindowHint);
+  ASSERT_NE(top->windowHandle(), nullptr);
+  EXPECT_TRUE(top->windowHandle()->flags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(top->windowType(), Qt::Window);  // not a tool window, which has no taskbar entry
+  EXPECT_FALSE(top->windowFlags() & (Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus));
+  EXPECT_EQ(top->windowTitle(), QStringLiteral("号码生成工具"));
+  EXPECT_EQ(top->windowIcon().availableSizes(), QList<QSize>{QSize(64, 64)});
+}
+
+// Neither the code nor the window manager maximises the window or makes it fill the screen; the
+// skin's minimise button still minimises it.
+TEST_F(MainWindowTest, IsNeverMaximisedButMinimises) {
+  QWidget* top = window->widget();
+  const QRect placed = top->geometry();
+  top->showMaximized();
+  CatchUp();
+  EXPECT_FALSE(top->isMaximized());
+  EXPECT_EQ(top->geometry(), placed);
+  // As the window manager would: the platform window's state changes, and the window hears of it.
+  for (Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+    top->windowHandle()->setWindowStates(state);
+    CatchUp();
+    EXPECT_EQ(top->windowState(), Qt::WindowNoState) << state;
+    EXPECT_EQ(top->windowHandle()->windowStates(), Qt::WindowNoState) << state;
+    EXPECT_EQ(top->geometry(), placed) << state;
+  }
+  QTest::mouseClick(top->findChild<QWidget*>("minimizeButton"), Qt::LeftButton);
+  CatchUp();
+  EXPECT_TRUE(top->isMinimized());
+  EXPECT_TRUE(WindowIsOpen(window));
+}
+
 TEST_F(MainWindowTest, EscClosesTheWindowAndEndsTheMessageLoop) {
   QWidget* top = window->widget();
   top->activateWindow();
@@ -276,6 +313,8 @@ TEST_F(ControlsTest, CreationEventRunsOnceAndTheWindowKeepsItsPlace) {
   EXPECT_EQ(g_created, 1);
   EXPECT_TRUE(window->widget()->isVisible());
   EXPECT_EQ(window->widget()->pos(), QPoint(10, 20));  // not centred by its description
+  // Without a skin of the kit's, the window manager draws the window's frame.
+  EXPECT_FALSE(window->widget()->windowFlags() & Qt::FramelessWindowHint);
 }
 
 TEST_F(ControlsTest, ButtonClickRaisesEventZero) {

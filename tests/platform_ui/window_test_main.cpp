@@ -7,11 +7,22 @@
 
 #include "platform/runtime.h"
 
+// LeakSanitizer, in the sanitizer build: Qt 6.4's font fallback keeps fontconfig patterns for the
+// fallback fonts that it never releases (QFontEngineMultiFontConfig::getMatchPatternForFallback).
+// Chinese text in a font without Chinese glyphs, such as Qt's own dialogs in Chinese, takes that
+// road; the leak is Qt's, a few kilobytes once per fallback font. The stacks of memory fontconfig
+// allocates end in fontconfig itself (it has no frame pointers), so the library is named.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Death tests start the program again rather than forking a process that owns an application.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // In the C locale, whatever the system's language: the tool and Qt's standard dialogs read in
+  // Chinese all the same.
+  qputenv("LC_ALL", "C");
+  qputenv("LANG", "C");
   // Qt keeps the file dialog's last folder and history in the user's settings: the tests, and the
   // programs they start, keep theirs apart.
   const std::filesystem::path settings = std::filesystem::temp_directory_path() / "numberlist-test-settings";
