@@ -19,7 +19,6 @@ namespace {
 constexpr std::int32_t kSaveDialog = 1;
 constexpr std::int32_t kInformationIcon = 64;
 
-platform::Unit* Unit(const char* name) { return platform::FindUnit(MainWindow(), name); }
 
 // A value of the connection text as it stands, or in braces when it would not read back as itself
 // (a ";" in a folder name, blanks at either end, a leading "{"), so that the driver opens the file
@@ -72,7 +71,7 @@ void ExportToWorkbook() {
     platform::KitMessageBox(texts::EXPORT_REFUSED, 0, texts::TITLE_WARNING, MainWindow());
     return;
   }
-  platform::Unit* dialog = Unit(texts::UNIT_SAVE_DIALOG);
+  platform::Unit* dialog = MainWindowUnit(texts::UNIT_SAVE_DIALOG);
   platform::WriteProperty(dialog, platform::kPropDialogKind, kSaveDialog);
   platform::WriteProperty(dialog, platform::kPropDialogExtension, platform::Text("xls"));
   if (!platform::ShowCommonDialog(dialog)) return;
@@ -86,13 +85,13 @@ void ExportToWorkbook() {
       platform::StageFile(path, std::string_view(reinterpret_cast<const char*>(workbook.data()), workbook.size()));
 
   const platform::Text directory = platform::LeftText(path, platform::FindTextFromEnd(path, "\\"));
-  platform::ExternalDatabase* database = platform::DatabaseOf(Unit(texts::UNIT_WORKBOOK));
+  platform::ExternalDatabase* database = platform::DatabaseOf(MainWindowUnit(texts::UNIT_WORKBOOK));
   if (database == nullptr || !database->Open(WorkbookConnectionText(path, directory), /*readOnly=*/false,
                                              /*showDialog=*/true)) {
     return;
   }
 
-  platform::Unit* list = Unit(texts::UNIT_LIST);
+  platform::Unit* list = MainWindowUnit(texts::UNIT_LIST);
   const std::int32_t rows = platform::RowCount(list);
   for (std::int32_t row = 1; row <= rows; ++row) {
     const platform::Text statement =

@@ -18,22 +18,15 @@ constexpr std::int32_t kRegionPickDelay = 100;
 
 std::atomic<ThreadStarter> g_threadStarter{platform::StartThread};
 
-platform::Unit* Unit(const char* name) { return platform::FindUnit(MainWindow(), name); }
-
-void SetChoiceListsDisabled(bool disabled) {
-  platform::WriteProperty(Unit(texts::UNIT_CARRIERS), platform::kPropComboDisabled, disabled);
-  platform::WriteProperty(Unit(texts::UNIT_REGIONS), platform::kPropComboDisabled, disabled);
-}
-
 }  // namespace
 
 void SetThreadStarter(ThreadStarter starter) { g_threadStarter = starter != nullptr ? starter : platform::StartThread; }
 
 void OnStartClicked() {
   if (g_generationRunning.load(std::memory_order_acquire)) return;
-  const std::int32_t region = platform::ReadInteger(Unit(texts::UNIT_REGIONS), platform::kPropSelection);
+  const std::int32_t region = platform::ReadInteger(MainWindowUnit(texts::UNIT_REGIONS), platform::kPropSelection);
   const std::int32_t carrier =
-      region != 0 ? platform::ReadInteger(Unit(texts::UNIT_CARRIERS), platform::kPropSelection) : 0;
+      region != 0 ? platform::ReadInteger(MainWindowUnit(texts::UNIT_CARRIERS), platform::kPropSelection) : 0;
   if (region == 0 || carrier == 0) {
     platform::KitMessageBox(texts::MISSING_CHOICE, 0, texts::TITLE_WARNING, MainWindow(), kWarningWidth);
     return;
@@ -53,8 +46,8 @@ void GenerationThread() {
 }
 
 void RunGeneration() {
-  platform::Unit* carriers = Unit(texts::UNIT_CARRIERS);
-  platform::Unit* regions = Unit(texts::UNIT_REGIONS);
+  platform::Unit* carriers = MainWindowUnit(texts::UNIT_CARRIERS);
+  platform::Unit* regions = MainWindowUnit(texts::UNIT_REGIONS);
   const platform::Text carrier =
       platform::EntryText(carriers, platform::ReadInteger(carriers, platform::kPropSelection));
   const platform::Text region = platform::EntryText(regions, platform::ReadInteger(regions, platform::kPropSelection));
@@ -62,7 +55,7 @@ void RunGeneration() {
 }
 
 void OnRegionChosen() {
-  platform::Unit* carriers = Unit(texts::UNIT_CARRIERS);
+  platform::Unit* carriers = MainWindowUnit(texts::UNIT_CARRIERS);
   if (platform::ReadInteger(carriers, platform::kPropSelection) != 0) return;
   platform::WriteProperty(carriers, platform::kPropSelection, RandomInteger(1, 3));
   platform::Delay(kRegionPickDelay);

@@ -27,7 +27,6 @@ constexpr Column kColumns[] = {
     {texts::COLUMN_PHONE, 140},
 };
 
-platform::Unit* Unit(const char* name) { return platform::FindUnit(MainWindow(), name); }
 
 void AppendEntries(platform::Unit* comboBox, std::string_view names) {
   for (const platform::Text& name : platform::SplitText(names, ",")) platform::AddEntry(comboBox, name);
@@ -37,21 +36,28 @@ void AppendEntries(platform::Unit* comboBox, std::string_view names) {
 
 platform::Window* MainWindow() { return platform::FindWindow(texts::MAIN_WINDOW); }
 
+platform::Unit* MainWindowUnit(const char* name) { return platform::FindUnit(MainWindow(), name); }
+
+void SetChoiceListsDisabled(bool disabled) {
+  platform::WriteProperty(MainWindowUnit(texts::UNIT_CARRIERS), platform::kPropComboDisabled, disabled);
+  platform::WriteProperty(MainWindowUnit(texts::UNIT_REGIONS), platform::kPropComboDisabled, disabled);
+}
+
 void RestrictInputs() {
-  platform::WriteProperty(Unit(texts::UNIT_REGIONS), platform::kPropInputFilter, kChoiceListFilter);
-  platform::WriteProperty(Unit(texts::UNIT_CARRIERS), platform::kPropInputFilter, kChoiceListFilter);
-  platform::WriteProperty(Unit(texts::UNIT_COUNT), platform::kPropInputFilter, kCountFilter);
+  platform::WriteProperty(MainWindowUnit(texts::UNIT_REGIONS), platform::kPropInputFilter, kChoiceListFilter);
+  platform::WriteProperty(MainWindowUnit(texts::UNIT_CARRIERS), platform::kPropInputFilter, kChoiceListFilter);
+  platform::WriteProperty(MainWindowUnit(texts::UNIT_COUNT), platform::kPropInputFilter, kCountFilter);
 }
 
 void AddResultColumns() {
-  platform::Unit* list = Unit(texts::UNIT_LIST);
+  platform::Unit* list = MainWindowUnit(texts::UNIT_LIST);
   std::int32_t position = 1;
   for (const Column& column : kColumns) platform::InsertColumn(list, position++, column.width, column.title);
 }
 
 void FillChoiceLists() {
-  AppendEntries(Unit(texts::UNIT_REGIONS), texts::REGION_NAMES);
-  AppendEntries(Unit(texts::UNIT_CARRIERS), texts::CARRIER_NAMES);
+  AppendEntries(MainWindowUnit(texts::UNIT_REGIONS), texts::REGION_NAMES);
+  AppendEntries(MainWindowUnit(texts::UNIT_CARRIERS), texts::CARRIER_NAMES);
 }
 
 platform::Text NumberDatabaseConnectionText(std::string_view runDirectory) {
@@ -62,13 +68,13 @@ platform::Text NumberDatabaseConnectionText(std::string_view runDirectory) {
 }
 
 void OnMainWindowCreated() {
-  platform::WriteProperty(platform::FindUnit(MainWindow(), ""), platform::kPropVisible, true);
+  platform::WriteProperty(MainWindowUnit(""), platform::kPropVisible, true);
   RestrictInputs();
   AddResultColumns();
   FillChoiceLists();
 
   const platform::Text connection = NumberDatabaseConnectionText(platform::RunDirectory());
-  platform::ExternalDatabase* database = platform::DatabaseOf(Unit(texts::UNIT_DATABASE));
+  platform::ExternalDatabase* database = platform::DatabaseOf(MainWindowUnit(texts::UNIT_DATABASE));
   if (database != nullptr && database->Open(connection, /*readOnly=*/false, /*showDialog=*/false)) {
     SeedRandom(platform::TickCount());
   } else {

@@ -6,6 +6,7 @@
 #include "platform/codec.h"
 
 namespace platform {
+class Unit;
 class Window;
 }
 
@@ -13,6 +14,11 @@ namespace app {
 
 // The window whose creation handler runs; set by the start routine's window load.
 platform::Window* MainWindow();
+// The main window's unit of that name (code page 936; "" is the window itself); null when there is
+// none.
+platform::Unit* MainWindowUnit(const char* name);
+// Disables, or enables again, both choice lists: the carrier list first, then the region list.
+void SetChoiceListsDisabled(bool disabled);
 
 // The creation handler of the main window, and its three routines in the order it calls them.
 void OnMainWindowCreated();

@@ -1,0 +1,50 @@
+// Stored fields deciphered once each. The field cipher is deterministic: equal stored texts
+// decipher to equal bytes, so within one generation each distinct stored text goes through
+// decodebin once and its text is reused for every record or row that holds it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/codec.h"
+
+namespace app {
+
+// The region fields of a walk: each deciphered region text, and whether the chosen region name
+// occurs in it (the text functions' find, which steps by characters), worked out once per
+// distinct stored text.
+class RegionFields {
+ public:
+  explicit RegionFields(platform::Text region) : region_(std::move(region)) {}
+
+  struct Region {
+    platform::Text text;  // the deciphered region text, cut at its first zero byte
+    bool holdsRegion;
+  };
+  // The stored "Area" text deciphered; the reference stays valid as long as this object.
+  const Region& Decipher(const platform::Text& stored);
+
+ private:
+  platform::Text region_;
+  std::unordered_map<platform::Text, Region> known_;
+};
+
+// The segments of the taken records, deciphered when a row first draws them: one decodebin for
+// each distinct stored text, however many records hold it and however often they are drawn.
+class SegmentFields {
+ public:
+  // stored: the taken records' stored "Number" texts, item k at index k - 1; must outlive this.
+  explicit SegmentFields(const std::vector<platform::Text>& stored);
+
+  // The deciphered segment of record k (from 1), cut at its first zero byte.
+  std::string_view Of(std::int32_t k);
+
+ private:
+  const std::vector<platform::Text>& stored_;
+  std::vector<const platform::Text*> byRecord_;  // null until the record is first drawn
+  std::unordered_map<std::string_view, platform::Text> known_;  // keyed by the stored texts
+};
+
+}  // namespace app
