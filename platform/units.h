@@ -18,10 +18,29 @@
 
 namespace platform {
 
+// The kinds of unit a description names: the run time's window (窗口), external database (外部数据库)
+// and common dialog (通用对话框), and the interface kit's frame (窗口EX), group box (分组框EX), label
+// (标签EX), button (按钮EX), edit box (编辑框EX), combo box (组合框EX), progress bar (进度条EX) and
+// multi-column list (超级列表框EX). A kind nobody knows can be described but not made.
+enum class UnitKind : std::uint8_t {
+  Unknown,
+  Window,
+  ExternalDatabase,
+  CommonDialog,
+  Frame,
+  GroupBox,
+  Label,
+  Button,
+  EditBox,
+  ComboBox,
+  ProgressBar,
+  List,
+};
+
 // One unit as its window's description gives it.
 struct UnitDescription {
   Text name;  // empty for the window itself
-  QString kind;
+  UnitKind kind = UnitKind::Unknown;
   Text parent;
   int left = 0, top = 0, width = 0, height = 0;
   QJsonObject settings;
@@ -53,7 +72,7 @@ class Unit {
   Unit& operator=(const Unit&) = delete;
 
   const Text& name() const { return name_; }
-  const QString& kind() const { return kind_; }
+  UnitKind kind() const { return kind_; }
   const UnitDescription& description() const { return description_; }
   Window* window() const { return window_; }
   QWidget* widget() const { return widget_; }
@@ -89,7 +108,7 @@ class Unit {
   Window* window_;
   UnitDescription description_;
   Text name_;
-  QString kind_;
+  UnitKind kind_;
   QJsonObject settings_;
   std::map<int, Text> events_;
   std::atomic<bool> syncPending_{false};
@@ -162,8 +181,5 @@ struct BoxRequest {
 std::int32_t ShowBox(const BoxRequest& request);
 // The same from any thread, waiting for the window thread when called from another.
 std::int32_t ShowBoxFromAnyThread(const BoxRequest& request);
-
-// The kit's font for the combo boxes: "微软雅黑" 12 with CJK fallbacks.
-QFont KitComboFont();
 
 }  // namespace platform

@@ -37,9 +37,31 @@ std::mutex g_windowMutex;
 auto* const g_windows = new std::vector<std::unique_ptr<Window>>();
 int g_openWindows = 0;  // window thread only
 
+// The kind a description names; Unknown for a name no kind has.
+UnitKind KindNamed(const QString& name) {
+  static const std::pair<const char16_t*, UnitKind> kKinds[] = {
+      {u"窗口", UnitKind::Window},
+      {u"外部数据库", UnitKind::ExternalDatabase},
+      {u"通用对话框", UnitKind::CommonDialog},
+      {u"窗口EX", UnitKind::Frame},
+      {u"分组框EX", UnitKind::GroupBox},
+      {u"标签EX", UnitKind::Label},
+      {u"按钮EX", UnitKind::Button},
+      {u"编辑框EX", UnitKind::EditBox},
+      {u"组合框EX", UnitKind::ComboBox},
+      {u"进度条EX", UnitKind::ProgressBar},
+      {u"超级列表框EX", UnitKind::List},
+  };
+  for (const auto& [kindName, kind] : kKinds) {
+    if (name == QStringView(kindName)) return kind;
+  }
+  return UnitKind::Unknown;
+}
+
 bool ReadUnit(const QJsonObject& object, UnitDescription& unit) {
+  const QString kind = object.value("kind").toString();
   unit.name = G(object.value("name").toString());
-  unit.kind = object.value("kind").toString();
+  unit.kind = KindNamed(kind);
   unit.parent = G(object.value("parent").toString());
   unit.left = object.value("left").toInt();
   unit.top = object.value("top").toInt();
@@ -53,7 +75,7 @@ bool ReadUnit(const QJsonObject& object, UnitDescription& unit) {
     if (!ok || !it.value().isString()) return false;
     unit.events[number] = G(it.value().toString());
   }
-  return !unit.kind.isEmpty() && unit.width >= 0 && unit.height >= 0;
+  return !kind.isEmpty() && unit.width >= 0 && unit.height >= 0;
 }
 
 // One description file: {"windows": [{"name", "startup", "kind", geometry, "settings", "events",
@@ -488,14 +510,6 @@ std::int32_t KitMessageBox(std::string_view message, std::int32_t style, std::st
   request.owner = owner;
   request.width = width.value_or(0);
   return ShowBoxFromAnyThread(request);
-}
-
-QFont KitComboFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
-                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
-  font.setPointSize(12);
-  return font;
 }
 
 }  // namespace platform

@@ -74,30 +74,30 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, HasEveryUnitWithItsKindPlaceAndSize) {
   struct Case {
     const char* name;
-    const char* kind;
+    UnitKind kind;
     int left, top, width, height;
   };
   const Case cases[] = {
-      {"窗口EX1", "窗口EX", 0, 0, 60, 60},
-      {"分组框EX1", "分组框EX", 15, 16, 608, 320},
-      {"外部数据库_ODBC方式", "外部数据库", 104, 16, 26, 26},
-      {"标签EX2", "标签EX", 16, 24, 64, 24},
-      {"组合框EX_运营商", "组合框EX", 80, 24, 96, 24},
-      {"标签EX1", "标签EX", 184, 24, 64, 24},
-      {"组合框EX_归属地", "组合框EX", 248, 24, 96, 24},
-      {"标签EX3", "标签EX", 352, 24, 64, 24},
-      {"编辑框EX_次数", "编辑框EX", 416, 24, 96, 24},
-      {"按钮EX1", "按钮EX", 520, 24, 64, 24},
-      {"超级列表框EX1", "超级列表框EX", 16, 64, 576, 224},
-      {"进度条EX1", "进度条EX", 16, 296, 505, 16},
-      {"按钮EX2", "按钮EX", 529, 295, 63, 18},
-      {"通用对话框1", "通用对话框", 1, 56, 26, 26},
-      {"外部数据库_Excel", "外部数据库", 1, 104, 26, 26},
+      {"窗口EX1", UnitKind::Frame, 0, 0, 60, 60},
+      {"分组框EX1", UnitKind::GroupBox, 15, 16, 608, 320},
+      {"外部数据库_ODBC方式", UnitKind::ExternalDatabase, 104, 16, 26, 26},
+      {"标签EX2", UnitKind::Label, 16, 24, 64, 24},
+      {"组合框EX_运营商", UnitKind::ComboBox, 80, 24, 96, 24},
+      {"标签EX1", UnitKind::Label, 184, 24, 64, 24},
+      {"组合框EX_归属地", UnitKind::ComboBox, 248, 24, 96, 24},
+      {"标签EX3", UnitKind::Label, 352, 24, 64, 24},
+      {"编辑框EX_次数", UnitKind::EditBox, 416, 24, 96, 24},
+      {"按钮EX1", UnitKind::Button, 520, 24, 64, 24},
+      {"超级列表框EX1", UnitKind::List, 16, 64, 576, 224},
+      {"进度条EX1", UnitKind::ProgressBar, 16, 296, 505, 16},
+      {"按钮EX2", UnitKind::Button, 529, 295, 63, 18},
+      {"通用对话框1", UnitKind::CommonDialog, 1, 56, 26, 26},
+      {"外部数据库_Excel", UnitKind::ExternalDatabase, 1, 104, 26, 26},
   };
   for (const Case& c : cases) {
     Unit* unit = FindUnit(window, G(c.name));
     ASSERT_NE(unit, nullptr) << c.name;
-    EXPECT_EQ(unit->kind(), QString::fromUtf8(c.kind)) << c.name;
+    EXPECT_EQ(unit->kind(), c.kind) << c.name;
     EXPECT_EQ(ReadInteger(unit, kPropLeft), c.left) << c.name;
     EXPECT_EQ(ReadInteger(unit, kPropTop), c.top) << c.name;
     EXPECT_EQ(ReadInteger(unit, kPropWidth), c.width) << c.name;
@@ -112,6 +112,7 @@ TEST_F(MainWindowTest, HasEveryUnitWithItsKindPlaceAndSize) {
   EXPECT_EQ(FindUnit(window, G("外部数据库_ODBC方式"))->widget(), nullptr);  // never drawn
   EXPECT_EQ(FindUnit(window, G("没有这个")), nullptr);
   EXPECT_EQ(FindUnit(window, ""), window->root());
+  EXPECT_EQ(window->root()->kind(), UnitKind::Window);
 }
 
 TEST_F(MainWindowTest, StartsWithTheDescribedContent) {
