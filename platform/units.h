@@ -164,22 +164,10 @@ class Window {
   bool startup_ = false;
 };
 
-// Window thread bookkeeping of the loaded windows, for the message loop.
+// Window thread bookkeeping of the loaded windows, for the message loop (runtime.cpp): the last
+// window destroyed ends the loop.
 void WindowOpened();
 void WindowDestroyed();
 int OpenWindowCount();
-
-// Shows a message box on the window thread and gives the number of the button pressed. owner null:
-// task-modal without an owner. width as KitMessageBox. kitBox: the kit's box (style 0 shows no icon).
-struct BoxRequest {
-  QString message;
-  QString title;
-  std::int32_t style = 0;
-  Window* owner = nullptr;
-  std::int32_t width = 0;
-};
-std::int32_t ShowBox(const BoxRequest& request);
-// The same from any thread, waiting for the window thread when called from another.
-std::int32_t ShowBoxFromAnyThread(const BoxRequest& request);
 
 }  // namespace platform

@@ -1,18 +1,10 @@
-// Window descriptions, the unit base, windows and the message boxes.
+// Window descriptions, the unit base and windows.
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
-#include <QStyle>
-#include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <set>
@@ -35,7 +27,6 @@ std::mutex g_windowMutex;
 // Windows and their units are kept for the life of the process and never torn down, so that a
 // worker still writing to a unit at the end of the process finds it.
 auto* const g_windows = new std::vector<std::unique_ptr<Window>>();
-int g_openWindows = 0;  // window thread only
 
 // The kind a description names; Unknown for a name no kind has.
 UnitKind KindNamed(const QString& name) {
@@ -328,14 +319,6 @@ void Window::Closed() {
   WindowDestroyed();
 }
 
-void WindowOpened() { ++g_openWindows; }
-
-void WindowDestroyed() {
-  if (--g_openWindows == 0) QCoreApplication::quit();
-}
-
-int OpenWindowCount() { return g_openWindows; }
-
 // ---- public operations ----
 
 void RegisterEventHandler(std::string_view name, EventHandler handler) {
@@ -387,129 +370,5 @@ std::int32_t ReadInteger(const Unit* unit, int number) { return ToInteger(ReadPr
 bool ReadBool(const Unit* unit, int number) { return ToBool(ReadProperty(unit, number)); }
 Text ReadText(const Unit* unit, int number) { return ToText(ReadProperty(unit, number)); }
 bool WriteProperty(Unit* unit, int number, const Value& value) { return unit != nullptr && unit->Write(number, value); }
-
-// ---- message boxes ----
-
-std::int32_t ShowBox(const BoxRequest& request) {
-  QWidget* owner = request.owner != nullptr && request.owner->open() ? request.owner->widget() : nullptr;
-  // On the heap: the owner may go while the box is open, and takes the box with it.
-  auto* dialog = new QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                        Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  QPointer<QDialog> alive(dialog);
-  QDialog& box = *dialog;
-  box.setObjectName("messageBox");
-  box.setWindowTitle(request.title);
-  box.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-  auto* layout = new QVBoxLayout(&box);
-  auto* row = new QHBoxLayout();
-  layout->addLayout(row);
-  QStyle::StandardPixmap icon{};
-  bool hasIcon = true;
-  switch (request.style & 0xF0) {
-    case 16:
-      icon = QStyle::SP_MessageBoxCritical;
-      break;
-    case 32:
-      icon = QStyle::SP_MessageBoxQuestion;
-      break;
-    case 48:
-      icon = QStyle::SP_MessageBoxWarning;
-      break;
-    case 64:
-      icon = QStyle::SP_MessageBoxInformation;
-      break;
-    default:
-      hasIcon = false;
-      break;
-  }
-  if (hasIcon) {
-    auto* iconLabel = new QLabel(&box);
-    iconLabel->setObjectName("messageIcon");
-    const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
-    iconLabel->setPixmap(box.style()->standardIcon(icon, nullptr, &box).pixmap(size, size));
-    iconLabel->setProperty("iconStyle", request.style & 0xF0);
-    row->addWidget(iconLabel, 0, Qt::AlignTop);
-  }
-  auto* text = new QLabel(request.message, &box);
-  text->setObjectName("messageText");
-  text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(request.width != 0);
-  row->addWidget(text, 1);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  layout->addLayout(buttons);
-  struct ButtonInfo {
-    std::int32_t id;
-    const char* text;
-  };
-  std::vector<ButtonInfo> list;
-  switch (request.style & 0x0F) {
-    case 1:
-      list = {{1, "确定"}, {2, "取消"}};
-      break;
-    case 2:
-      list = {{3, "中止(&A)"}, {4, "重试(&R)"}, {5, "忽略(&I)"}};
-      break;
-    case 3:
-      list = {{6, "是(&Y)"}, {7, "否(&N)"}, {2, "取消"}};
-      break;
-    case 4:
-      list = {{6, "是(&Y)"}, {7, "否(&N)"}};
-      break;
-    case 5:
-      list = {{4, "重试(&R)"}, {2, "取消"}};
-      break;
-    default:
-      list = {{1, "确定"}};
-      break;
-  }
-  std::int32_t result = list.size() == 1 ? list.front().id : 2;
-  const std::int32_t closeResult = result;
-  for (const ButtonInfo& info : list) {
-    auto* button = new QPushButton(QString::fromUtf8(info.text), &box);
-    button->setObjectName(QStringLiteral("button%1").arg(info.id));
-    if (&info == &list.front()) button->setDefault(true);
-    QObject::connect(button, &QPushButton::clicked, &box, [&box, &result, id = info.id] {
-      result = id;
-      box.done(id);
-    });
-    buttons->addWidget(button);
-  }
-  buttons->addStretch(list.size() == 1 ? 1 : 0);
-  if (request.width < 0) {
-    box.setFixedWidth(-request.width);
-  } else if (request.width > 0) {
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
-    box.setMinimumWidth(request.width);
-    box.adjustSize();
-    if (box.width() < request.width) box.resize(request.width, box.height());
-  } else {
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-  }
-  QObject::connect(&box, &QDialog::rejected, &box, [&result, closeResult] { result = closeResult; });
-  box.exec();
-  delete alive.data();
-  return result;
-}
-
-std::int32_t ShowBoxFromAnyThread(const BoxRequest& request) {
-  if (qApp == nullptr) return 0;
-  if (OnWindowThread()) return ShowBox(request);
-  std::int32_t result = 0;
-  QMetaObject::invokeMethod(
-      qApp, [&] { result = ShowBox(request); }, Qt::BlockingQueuedConnection);
-  return result;
-}
-
-std::int32_t KitMessageBox(std::string_view message, std::int32_t style, std::string_view title, Window* owner,
-                           std::optional<std::int32_t> width) {
-  BoxRequest request;
-  request.message = Q(message);
-  request.title = Q(title);
-  request.style = style;
-  request.owner = owner;
-  request.width = width.value_or(0);
-  return ShowBoxFromAnyThread(request);
-}
 
 }  // namespace platform
