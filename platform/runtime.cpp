@@ -131,7 +131,7 @@ int RunApplication(int& argc, char** argv, int (*startRoutine)()) {
   ExitProgram(0);
 }
 
-void InitialiseRunTime(std::string_view descriptionFolder) {
+void InitialiseRunTime(std::initializer_list<std::string_view> windowDescriptions) {
   const Text& folder = RunDirectory();
   std::error_code error;
   std::filesystem::current_path(folder.empty() ? std::string("/") : ToUtf8(folder), error);
@@ -144,7 +144,7 @@ void InitialiseRunTime(std::string_view descriptionFolder) {
   // the error icon.
   SetDriverMessageBox([](const DriverMessage& message) { MessageBox(message.text, 16, message.title); });
   if (qApp != nullptr) InstallQtTranslations();
-  if (!LoadWindowDescriptions(QString::fromUtf8(descriptionFolder.data(), descriptionFolder.size()))) {
+  if (!LoadWindowDescriptions(windowDescriptions)) {
     FatalError(FromUtf8("载入窗口模板数据段出错!"));
   }
 }

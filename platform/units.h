@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,9 +55,10 @@ struct WindowDescription {
   std::vector<UnitDescription> units;
 };
 
-// Reads every description file of the folder (UTF-8 path, a resource folder such as ":/windows"
-// too). False when the folder holds none or one of them cannot be read.
-bool LoadWindowDescriptions(const QString& folder);
+// Reads the windows of the descriptions (InitialiseRunTime, runtime.h), in their order, in place of
+// those read before. False, and the windows read before stay, when one of them cannot be read or
+// they describe no window.
+bool LoadWindowDescriptions(std::initializer_list<std::string_view> texts);
 const WindowDescription* FindWindowDescription(std::string_view name);
 
 // Conversions between property values.

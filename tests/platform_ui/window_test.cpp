@@ -1,11 +1,8 @@
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -18,9 +15,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/main_window_description.h"
 #include "platform/external_database.h"
 #include "platform/runtime.h"
 #include "platform/units.h"
+#include "test_windows.h"
 #include "ui_test_support.h"
 
 namespace platform {
@@ -662,17 +661,6 @@ TEST(KitMessageBox, FromAWorkerWaitsUntilClosed) {
 namespace platform {
 namespace {
 
-// Writes one description file into a fresh folder and gives the folder.
-QString FolderWith(const QByteArray& content) {
-  static int n = 0;
-  const QString folder = QDir::temp().filePath(QStringLiteral("desc_test_%1_%2").arg(getpid()).arg(++n));
-  QDir().mkpath(folder);
-  QFile file(folder + "/window.desc");
-  file.open(QIODevice::WriteOnly);
-  file.write(content);
-  return folder;
-}
-
 TEST(WindowDescriptions, AreRefusedWholeWhenAnyPartIsWrongAndTheOldOnesStay) {
   const char* bad[] = {
       "",
@@ -690,22 +678,20 @@ TEST(WindowDescriptions, AreRefusedWholeWhenAnyPartIsWrongAndTheOldOnesStay) {
       R"({"windows": [{"name": "w", "kind": "窗口", "events": {"zero": "Handler"}}]})",
       R"({"windows": [{"name": "w", "kind": "窗口", "events": {"0": 5}}]})",
   };
+  const std::string_view good = R"({"windows": [{"name": "w", "kind": "窗口", "startup": true, "width": 10,
+      "height": 10, "units": [{"name": "b", "kind": "分组框EX"}, {"name": "a", "kind": "标签EX", "parent": "b"}]}]})";
   for (const char* content : bad) {
-    const QString folder = FolderWith(content);
-    EXPECT_FALSE(LoadWindowDescriptions(folder)) << content;
-    QDir(folder).removeRecursively();
+    EXPECT_FALSE(LoadWindowDescriptions({content})) << content;
+    EXPECT_FALSE(LoadWindowDescriptions({good, content})) << "beside a good one: " << content;
   }
-  EXPECT_FALSE(LoadWindowDescriptions(QDir::temp().filePath("no_such_folder_for_descriptions")));
+  EXPECT_FALSE(LoadWindowDescriptions({}));
   EXPECT_NE(FindWindowDescription(G("测试窗口")), nullptr);
 
-  const QString good = FolderWith(R"({"windows": [{"name": "w", "kind": "窗口", "startup": true, "width": 10,
-      "height": 10, "units": [{"name": "b", "kind": "分组框EX"}, {"name": "a", "kind": "标签EX", "parent": "b"}]}]})");
-  EXPECT_TRUE(LoadWindowDescriptions(good));
-  QDir(good).removeRecursively();
+  EXPECT_TRUE(LoadWindowDescriptions({good}));
   ASSERT_NE(FindWindowDescription(""), nullptr);
   EXPECT_EQ(FindWindowDescription("")->units.size(), 2u);
   EXPECT_EQ(FindWindowDescription(G("测试窗口")), nullptr);
-  ASSERT_TRUE(LoadWindowDescriptions(":/windows"));
+  ASSERT_TRUE(LoadWindowDescriptions({app::MainWindowDescription(), testing::TestWindowsDescription()}));
   EXPECT_EQ(FindWindowDescription("")->name, G("主窗口"));
   EXPECT_EQ(FindWindowDescription("")->units.size(), 15u);  // the window itself and its 15 units
 }
