@@ -82,7 +82,7 @@ class WindowUnit : public Unit {
     widget->setObjectName(QStringLiteral("window"));
     widget->setWindowTitle(settings().value("caption").toString());
     widget->centreWhenShown = settings().value("centred").toBool(true);
-    const QPixmap icon(settings().value("icon").toString());
+    const QPixmap icon = SkinPicture(settings().value("icon").toString());  // the taskbar's, of the skin
     if (!icon.isNull()) widget->setWindowIcon(icon);
     widget->setAutoFillBackground(true);
     widget->setBackgroundRole(QPalette::Button);

@@ -2,6 +2,8 @@
 // Only platform/ includes this header.
 #pragma once
 
+#include <QPixmap>
+#include <QString>
 #include <memory>
 
 #include "platform/units.h"
@@ -14,6 +16,11 @@ template <UnitKind kKind, typename Class>
 Class* UnitOfKind(const Unit* unit) {
   return unit != nullptr && unit->kind() == kKind ? static_cast<Class*>(const_cast<Unit*>(unit)) : nullptr;
 }
+
+// A picture of the program's skin by the name a description gives it ("background.jpg"): drawn at
+// build time and carried by the program under :/skin. A null pixmap for no name or a picture the
+// program does not carry.
+QPixmap SkinPicture(const QString& name);
 
 // 窗口EX and 分组框EX: the frame and the group box of the skin (skin.cpp).
 std::unique_ptr<Unit> MakeFrameUnit(Window* window, const UnitDescription& description);

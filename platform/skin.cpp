@@ -13,19 +13,23 @@
 #include "platform/qt_text.h"
 
 namespace platform {
-namespace {
 
-// A picture of the program's skin, or a null pixmap when the program carries none.
-QPixmap SkinPicture(const QString& name) { return QPixmap(QStringLiteral(":/skin/") + name); }
+QPixmap SkinPicture(const QString& name) {
+  return name.isEmpty() ? QPixmap() : QPixmap(QStringLiteral(":/skin/") + name);
+}
+
+namespace {
 
 // ---- 窗口EX: the frame skin ----
 
 class SkinButton : public QWidget {
  public:
-  SkinButton(QWidget* parent, const QString& picture, QSize size, std::function<void()> action)
+  // pictures: the name of the button's pictures, one for each state ("close": close_normal.png,
+  // close_hover.png, close_pressed.png); none, or one missing, draws a plain button.
+  SkinButton(QWidget* parent, const QString& pictures, QSize size, std::function<void()> action)
       : QWidget(parent), action_(std::move(action)) {
     for (const char* state : {"normal", "hover", "pressed"}) {
-      pictures_.push_back(SkinPicture(picture + "_" + state + ".png"));
+      pictures_.push_back(pictures.isEmpty() ? QPixmap() : SkinPicture(pictures + "_" + state + ".png"));
     }
     setFixedSize(size);
     setAttribute(Qt::WA_Hover);
@@ -87,9 +91,8 @@ class SkinButton : public QWidget {
 class SkinFrame : public QWidget {
  public:
   static constexpr int kTitleHeight = 16;
-  explicit SkinFrame(QWidget* parent) : QWidget(parent) {
-    background_ = SkinPicture("background.jpg");
-    emblem_ = SkinPicture("emblem.png");
+  SkinFrame(QWidget* parent, QPixmap background, QPixmap emblem)
+      : QWidget(parent), background_(std::move(background)), emblem_(std::move(emblem)) {
     setAttribute(Qt::WA_OpaquePaintEvent, !background_.isNull());
   }
   QString title;
@@ -156,7 +159,9 @@ class FrameUnit : public Unit {
 
  protected:
   QWidget* MakeWidget(QWidget* parent) override {
-    auto* frame = new SkinFrame(parent);
+    // The pictures are those the description names.
+    auto* frame = new SkinFrame(parent, SkinPicture(settings().value("background").toString()),
+                                SkinPicture(settings().value("emblem").toString()));
     frame->setObjectName(Q(name()));
     frame->lower();
     QWidget* top = parent->window();
@@ -164,9 +169,11 @@ class FrameUnit : public Unit {
     // still an ordinary one, with its caption and icon in the taskbar. (Qt drops the frameless hint
     // of a window that is customised and has a minimise button, so the window is not customised.)
     top->setWindowFlags((top->windowFlags() & ~Qt::CustomizeWindowHint) | Qt::FramelessWindowHint);
-    auto* close = new SkinButton(top, "close", QSize(39, 20), [top] { top->close(); });
+    auto* close =
+        new SkinButton(top, settings().value("closeButton").toString(), QSize(39, 20), [top] { top->close(); });
     close->setObjectName("closeButton");
-    auto* minimise = new SkinButton(top, "minimize", QSize(28, 20), [top] { top->showMinimized(); });
+    auto* minimise = new SkinButton(top, settings().value("minimizeButton").toString(), QSize(28, 20),
+                                    [top] { top->showMinimized(); });
     minimise->setObjectName("minimizeButton");
     buttons_ = {minimise, close};
     return frame;
@@ -203,7 +210,7 @@ class FrameUnit : public Unit {
 
 class GroupFrame : public QWidget {
  public:
-  GroupFrame(QWidget* parent) : QWidget(parent), picture_(SkinPicture("groupbox.png")) {}
+  GroupFrame(QWidget* parent, QPixmap picture) : QWidget(parent), picture_(std::move(picture)) {}
   QString caption;
 
  protected:
@@ -243,7 +250,9 @@ class GroupUnit : public Unit {
   }
 
  protected:
-  QWidget* MakeWidget(QWidget* parent) override { return new GroupFrame(parent); }
+  QWidget* MakeWidget(QWidget* parent) override {
+    return new GroupFrame(parent, SkinPicture(settings().value("picture").toString()));
+  }
   void Sync() override {
     Unit::Sync();
     auto* frame = static_cast<GroupFrame*>(widget_.data());

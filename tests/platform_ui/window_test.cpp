@@ -317,6 +317,23 @@ TEST_F(ControlsTest, CreationEventRunsOnceAndTheWindowKeepsItsPlace) {
   EXPECT_FALSE(window->widget()->windowFlags() & Qt::FramelessWindowHint);
 }
 
+// The skin's pictures are those the description names: the test window's group box names none and
+// is drawn without one, one even colour inside its border.
+TEST_F(ControlsTest, AGroupBoxWhoseDescriptionNamesNoPictureShowsNone) {
+  QWidget* box = unit("分组")->widget();
+  ASSERT_NE(box, nullptr);
+  QImage image(box->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  box->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());  // without its controls
+  const QRgb ground = image.pixel(box->width() / 2, box->height() / 2);
+  int other = 0;
+  const QRect inside = box->rect().adjusted(3, 3, -3, -3);
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) other += image.pixel(x, y) != ground;
+  }
+  EXPECT_EQ(other, 0);
+}
+
 TEST_F(ControlsTest, ButtonClickRaisesEventZero) {
   auto* button = WidgetOf<QPushButton>(window, "按钮");
   QTest::mouseClick(button, Qt::LeftButton);
