@@ -23,8 +23,9 @@ namespace platform {
 // cipher receives the run time's notify function, the database drivers its message box for boxes
 // of their own, Qt's Chinese translations are installed for its standard dialogs and buttons, and
 // the program's window descriptions are read: each a text the program carries, UTF-8 JSON of the
-// form {"windows": [...]}, in which the windows that LoadWindow makes are described. No description,
-// or one that cannot be read, ends the program with a fatal error. Does not return on failure.
+// form {"windows": [...]}, in which the windows that LoadWindow makes are described. Descriptions
+// that describe no window, or one that cannot be read, end the program with a fatal error. Does not
+// return on failure.
 void InitialiseRunTime(std::initializer_list<std::string_view> windowDescriptions);
 
 // The folder of the program file, without a trailing separator (empty for the root folder).
