@@ -3,6 +3,7 @@
 #include "app/export.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/main_window_description.h"
 #include "app/shared_state.h"
 #include "platform/runtime.h"
 #include "platform/window.h"
@@ -10,7 +11,7 @@
 namespace app {
 
 std::int32_t RunProgram() {
-  platform::InitialiseRunTime();
+  platform::InitialiseRunTime({MainWindowDescription()});
   ResetNumberArrays();
   platform::RegisterCleanupRoutine(FreeNumberArrays);
   platform::RegisterEventHandler("OnMainWindowCreated", OnMainWindowCreated);

@@ -15,6 +15,7 @@
 #include "platform/excel_driver.h"
 #include "platform/external_database.h"
 #include "platform/files.h"
+#include "tests/support/new_workbook.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void AppendQuoted(Text& statement, const Text& cell) {
 
 void ExportThroughTheExcelDriver(benchmark::State& state) {
   const std::vector<Text> titles = {FromUtf8("序号"), FromUtf8("运营商"), FromUtf8("归属地"), FromUtf8("手机号码")};
-  const std::string workbook = platform::MakeWorkbookFile({{"Sheet1", titles}, {"Sheet2", {}}, {"Sheet3", {}}}).value();
+  const std::string workbook = platform::testing::MakeWorkbookFile({{"Sheet1", titles}, {"Sheet2", {}}, {"Sheet3", {}}}).value();
   const std::vector<std::vector<Text>> rows = ListRows();
   std::string folder = (std::filesystem::temp_directory_path() / "excel_driver_bench-XXXXXX").string();
   if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp");

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "app/main_window_description.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  platform::InitialiseRunTime();
+  platform::InitialiseRunTime({app::MainWindowDescription()});
   platform::Window* window = platform::LoadWindow();
   platform::Unit* list = platform::FindUnit(window, platform::FromUtf8("超级列表框EX1"));
   for (const char* title : {"序号", "运营商", "归属地", "手机号码"}) {

@@ -13,6 +13,7 @@
 #include "app/export.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/main_window_description.h"
 #include "app/shared_state.h"
 #include "platform/external_database.h"
 #include "platform/runtime.h"
@@ -31,7 +32,7 @@ inline void Click(const char* button) { qobject_cast<QPushButton*>(Unit(button)-
 // Loads the main window with the program's handlers; false, told on standard error, when the number
 // database could not be connected.
 inline bool LoadMainWindow() {
-  platform::InitialiseRunTime();
+  platform::InitialiseRunTime({app::MainWindowDescription()});
   app::ResetNumberArrays();
   platform::RegisterEventHandler("OnMainWindowCreated", app::OnMainWindowCreated);
   platform::RegisterEventHandler("OnStartClicked", app::OnStartClicked);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/excel_driver.h"
+#include "tests/support/new_workbook.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::size_t Rows(platform::ExcelTables& tables, const Text& table) {
 
 const std::string& Workbook() {
   static const std::string file =
-      platform::MakeWorkbookFile({{"Sheet1", {"a", "b", "\xd0\xf2\xba\xc5"}}, {"Data", {"x"}}, {"Empty", {}}}).value();
+      platform::testing::MakeWorkbookFile({{"Sheet1", {"a", "b", "\xd0\xf2\xba\xc5"}}, {"Data", {"x"}}, {"Empty", {}}}).value();
   return file;
 }
 

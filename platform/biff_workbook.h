@@ -14,6 +14,7 @@
 // The cells of the old rows are copied as they were; a new row's cells are LABELSST records.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,12 @@
 #include <vector>
 
 namespace platform {
+
+// An Excel 97-2003 file is a compound file of this class, {00020820-0000-0000-C000-000000000046},
+// whose root storage holds the workbook stream under this name.
+inline constexpr std::array<std::uint8_t, 16> kWorkbookClass = {0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                                0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+inline constexpr std::u16string_view kWorkbookStream = u"Workbook";
 
 struct CellValue {
   enum class Kind : std::uint8_t { Blank, Text, Number, Boolean, Error };
@@ -50,11 +57,6 @@ class BiffWorkbook {
 
   // nullopt, with the reason in *error (when given), when the stream cannot be read.
   static std::optional<BiffWorkbook> Read(std::string stream, std::string* error = nullptr);
-
-  // The stream of a new workbook with one empty worksheet of each name, in order. nullopt when a
-  // name cannot be a sheet's name (empty, longer than 31 characters, holding one of []:*?/\ or
-  // used twice, letter case ignored) or there is no sheet.
-  static std::optional<std::string> NewStream(const std::vector<std::u16string>& sheetNames);
 
   std::size_t SheetCount() const { return sheets_.size(); }
   const std::u16string& SheetName(std::size_t sheet) const { return sheets_[sheet].name; }

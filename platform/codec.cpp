@@ -92,6 +92,12 @@ std::u16string ToUtf16(std::string_view text) {
   return result;
 }
 
+std::optional<std::u16string> ToUtf16Exactly(std::string_view text) {
+  std::u16string converted = ToUtf16(text);
+  if (FromUtf16(converted) != text) return std::nullopt;
+  return converted;
+}
+
 std::string ToUtf8(std::string_view text) {
   if (IsAscii(text)) return std::string(text);
   return Convert(kGbToUtf8, text, 1, "\xEF\xBF\xBD");

@@ -3,6 +3,7 @@
 // Unicode character (a folder name in another script, say) round-trips.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ using Text = std::string;
 // Unicode from a Text. A byte sequence that is not valid GB18030 becomes U+FFFD.
 std::u16string ToUtf16(std::string_view text);
 std::string ToUtf8(std::string_view text);
+// Unicode from a Text that is valid code page 936 (GB18030); nullopt for one that is not, whose
+// conversion would lose characters.
+std::optional<std::u16string> ToUtf16Exactly(std::string_view text);
 
 // A Text from Unicode. Every Unicode character has a GB18030 form, so nothing is lost; an
 // unpaired surrogate or invalid UTF-8 becomes "?".

@@ -106,7 +106,7 @@ bool Show(Unit* unit) {
 }  // namespace
 
 bool ShowCommonDialog(Unit* dialog) {
-  if (dialog == nullptr || dialog->kind() != QStringLiteral("通用对话框") || qApp == nullptr) return false;
+  if (dialog == nullptr || dialog->kind() != UnitKind::CommonDialog || qApp == nullptr) return false;
   if (OnWindowThread()) return Show(dialog);
   bool confirmed = false;
   QMetaObject::invokeMethod(

@@ -20,22 +20,10 @@
 namespace platform {
 namespace {
 
-// The class of an Excel 97-2003 workbook, {00020820-0000-0000-C000-000000000046}.
-constexpr ClassId kWorkbookClass = {0x20, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                    0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-constexpr std::u16string_view kWorkbookStream = u"Workbook";
 // A larger file is refused rather than read into memory.
 constexpr std::size_t kMaxFileSize = std::size_t{1} << 30;
 
 // ---- Texts ----
-
-// The UTF-16 of a code page 936 text; nullopt when it is not valid code page 936 (GB18030), which
-// would lose characters.
-std::optional<std::u16string> CellText(std::string_view text) {
-  std::u16string converted = ToUtf16(text);
-  if (FromUtf16(converted) != text) return std::nullopt;
-  return converted;
-}
 
 Text ToText(std::u16string_view text) { return FromUtf16(text); }
 
@@ -326,7 +314,7 @@ bool ExcelTables::State::Insert(const ExcelStatement& statement) {
   std::vector<std::pair<std::uint8_t, std::u16string>> values;
   values.reserve(targets.size());
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    std::optional<std::u16string> converted = CellText(statement.values[i]);
+    std::optional<std::u16string> converted = ToUtf16Exactly(statement.values[i]);
     if (!converted || converted->size() > BiffWorkbook::kMaxTextLength) return false;
     values.emplace_back(targets[i], std::move(*converted));
   }
@@ -408,32 +396,6 @@ std::string ExcelTables::FileBytes() const {
   CompoundFile file = state_->file;
   *file.FindRootStream(kWorkbookStream) = state_->book.Write();
   return file.Write();
-}
-
-std::optional<std::string> MakeWorkbookFile(const std::vector<WorkbookSheet>& sheets) {
-  std::vector<std::u16string> names;
-  for (const WorkbookSheet& sheet : sheets) {
-    std::optional<std::u16string> name = CellText(sheet.name);
-    if (!name) return std::nullopt;
-    names.push_back(std::move(*name));
-  }
-  std::optional<std::string> stream = BiffWorkbook::NewStream(names);
-  if (!stream) return std::nullopt;
-  std::optional<BiffWorkbook> book = BiffWorkbook::Read(std::move(*stream));
-  if (!book) return std::nullopt;
-  for (std::size_t s = 0; s < sheets.size(); ++s) {
-    const std::vector<Text>& titles = sheets[s].titles;
-    if (titles.empty()) continue;
-    if (titles.size() > BiffWorkbook::kColumnLimit) return std::nullopt;
-    std::vector<std::pair<std::uint8_t, std::uint32_t>> cells;
-    for (std::size_t c = 0; c < titles.size(); ++c) {
-      std::optional<std::u16string> title = CellText(titles[c]);
-      if (!title || title->size() > BiffWorkbook::kMaxTextLength) return std::nullopt;
-      cells.emplace_back(static_cast<std::uint8_t>(c), book->ShareText(*title));
-    }
-    if (!book->AppendRow(s, cells)) return std::nullopt;
-  }
-  return CompoundFile::WithStream(kWorkbookClass, kWorkbookStream, book->Write()).Write();
 }
 
 // ---- The driver ----

@@ -98,14 +98,4 @@ class ExcelTables {
   std::shared_ptr<State> state_;  // shared with the record sets
 };
 
-// A sheet of a new workbook: its name and the titles of its first row (none: an empty sheet).
-struct WorkbookSheet {
-  Text name;
-  std::vector<Text> titles;
-};
-
-// The file of a new Excel 97-2003 workbook with these worksheets, in order, written by the same
-// code that writes rows back. nullopt when a name or a title cannot be stored.
-std::optional<std::string> MakeWorkbookFile(const std::vector<WorkbookSheet>& sheets);
-
 }  // namespace platform

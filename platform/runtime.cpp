@@ -23,6 +23,7 @@
 
 #include "cipher/commands.h"
 #include "platform/external_database.h"
+#include "platform/message_box.h"
 #include "platform/qt_text.h"
 #include "platform/text.h"
 #include "platform/units.h"
@@ -35,6 +36,7 @@ std::vector<CleanupRoutine> g_cleanupRoutines;
 // Written once, before g_windowThreadKnown is set; read on every property call.
 std::thread::id g_windowThread;
 std::atomic<bool> g_windowThreadKnown{false};
+int g_openWindows = 0;  // window thread only
 
 // The run time's notify function as the support libraries call it.
 std::intptr_t HostNotify(std::int32_t code, std::intptr_t first, std::intptr_t /*second*/) {
@@ -129,7 +131,7 @@ int RunApplication(int& argc, char** argv, int (*startRoutine)()) {
   ExitProgram(0);
 }
 
-void InitialiseRunTime(std::string_view descriptionFolder) {
+void InitialiseRunTime(std::initializer_list<std::string_view> windowDescriptions) {
   const Text& folder = RunDirectory();
   std::error_code error;
   std::filesystem::current_path(folder.empty() ? std::string("/") : ToUtf8(folder), error);
@@ -142,7 +144,7 @@ void InitialiseRunTime(std::string_view descriptionFolder) {
   // the error icon.
   SetDriverMessageBox([](const DriverMessage& message) { MessageBox(message.text, 16, message.title); });
   if (qApp != nullptr) InstallQtTranslations();
-  if (!LoadWindowDescriptions(QString::fromUtf8(descriptionFolder.data(), descriptionFolder.size()))) {
+  if (!LoadWindowDescriptions(windowDescriptions)) {
     FatalError(FromUtf8("载入窗口模板数据段出错!"));
   }
 }
@@ -210,14 +212,6 @@ void FatalException(std::exception_ptr exception) {
 }
 void FatalError(std::int32_t errorCode, std::string_view message) { Fatal(errorCode, message); }
 
-std::int32_t MessageBox(std::string_view message, std::int32_t style, std::optional<std::string_view> title) {
-  BoxRequest request;
-  request.message = Q(message);
-  request.title = title ? Q(*title) : QStringLiteral("信息：");
-  request.style = style;
-  return ShowBoxFromAnyThread(request);
-}
-
 std::uint32_t TickCount() {
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
@@ -263,6 +257,14 @@ void Delay(std::int32_t milliseconds) {
     ProcessPendingEvents();
   }
 }
+
+void WindowOpened() { ++g_openWindows; }
+
+void WindowDestroyed() {
+  if (--g_openWindows == 0) QCoreApplication::quit();
+}
+
+int OpenWindowCount() { return g_openWindows; }
 
 void RunMessageLoop() {
   if (qApp == nullptr || OpenWindowCount() == 0) return;

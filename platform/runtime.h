@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -12,10 +13,6 @@
 #include "platform/codec.h"
 
 namespace platform {
-
-// The folder that InitialiseRunTime loads window descriptions from by default: the program's
-// embedded resources.
-inline constexpr std::string_view kWindowDescriptionFolder = ":/windows";
 
 // Creates the application object, runs the start routine on this thread (the window thread), then
 // the exit procedure with exit code 0; does not return.
@@ -25,9 +22,11 @@ inline constexpr std::string_view kWindowDescriptionFolder = ":/windows";
 // directory becomes the current directory, this thread is recorded as the window thread, the field
 // cipher receives the run time's notify function, the database drivers its message box for boxes
 // of their own, Qt's Chinese translations are installed for its standard dialogs and buttons, and
-// the window descriptions are loaded from descriptionFolder (UTF-8). A folder without a readable
-// description ends the program with a fatal error. Does not return on failure.
-void InitialiseRunTime(std::string_view descriptionFolder = kWindowDescriptionFolder);
+// the program's window descriptions are read: each a text the program carries, UTF-8 JSON of the
+// form {"windows": [...]}, in which the windows that LoadWindow makes are described. Descriptions
+// that describe no window, or one that cannot be read, end the program with a fatal error. Does not
+// return on failure.
+void InitialiseRunTime(std::initializer_list<std::string_view> windowDescriptions);
 
 // The folder of the program file, without a trailing separator (empty for the root folder).
 const Text& RunDirectory();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,10 +19,29 @@
 
 namespace platform {
 
+// The kinds of unit a description names: the run time's window (窗口), external database (外部数据库)
+// and common dialog (通用对话框), and the interface kit's frame (窗口EX), group box (分组框EX), label
+// (标签EX), button (按钮EX), edit box (编辑框EX), combo box (组合框EX), progress bar (进度条EX) and
+// multi-column list (超级列表框EX). A kind nobody knows can be described but not made.
+enum class UnitKind : std::uint8_t {
+  Unknown,
+  Window,
+  ExternalDatabase,
+  CommonDialog,
+  Frame,
+  GroupBox,
+  Label,
+  Button,
+  EditBox,
+  ComboBox,
+  ProgressBar,
+  List,
+};
+
 // One unit as its window's description gives it.
 struct UnitDescription {
   Text name;  // empty for the window itself
-  QString kind;
+  UnitKind kind = UnitKind::Unknown;
   Text parent;
   int left = 0, top = 0, width = 0, height = 0;
   QJsonObject settings;
@@ -35,9 +55,10 @@ struct WindowDescription {
   std::vector<UnitDescription> units;
 };
 
-// Reads every description file of the folder (UTF-8 path, a resource folder such as ":/windows"
-// too). False when the folder holds none or one of them cannot be read.
-bool LoadWindowDescriptions(const QString& folder);
+// Reads the windows of the descriptions (InitialiseRunTime, runtime.h), in their order, in place of
+// those read before. False, and the windows read before stay, when one of them cannot be read or
+// they describe no window.
+bool LoadWindowDescriptions(std::initializer_list<std::string_view> texts);
 const WindowDescription* FindWindowDescription(std::string_view name);
 
 // Conversions between property values.
@@ -53,7 +74,7 @@ class Unit {
   Unit& operator=(const Unit&) = delete;
 
   const Text& name() const { return name_; }
-  const QString& kind() const { return kind_; }
+  UnitKind kind() const { return kind_; }
   const UnitDescription& description() const { return description_; }
   Window* window() const { return window_; }
   QWidget* widget() const { return widget_; }
@@ -89,7 +110,7 @@ class Unit {
   Window* window_;
   UnitDescription description_;
   Text name_;
-  QString kind_;
+  UnitKind kind_;
   QJsonObject settings_;
   std::map<int, Text> events_;
   std::atomic<bool> syncPending_{false};
@@ -145,25 +166,10 @@ class Window {
   bool startup_ = false;
 };
 
-// Window thread bookkeeping of the loaded windows, for the message loop.
+// Window thread bookkeeping of the loaded windows, for the message loop (runtime.cpp): the last
+// window destroyed ends the loop.
 void WindowOpened();
 void WindowDestroyed();
 int OpenWindowCount();
-
-// Shows a message box on the window thread and gives the number of the button pressed. owner null:
-// task-modal without an owner. width as KitMessageBox. kitBox: the kit's box (style 0 shows no icon).
-struct BoxRequest {
-  QString message;
-  QString title;
-  std::int32_t style = 0;
-  Window* owner = nullptr;
-  std::int32_t width = 0;
-};
-std::int32_t ShowBox(const BoxRequest& request);
-// The same from any thread, waiting for the window thread when called from another.
-std::int32_t ShowBoxFromAnyThread(const BoxRequest& request);
-
-// The kit's font for the combo boxes: "微软雅黑" 12 with CJK fallbacks.
-QFont KitComboFont();
 
 }  // namespace platform

@@ -1,21 +1,8 @@
-// Window descriptions, the unit base, windows and the message boxes.
+// The unit base and windows, and the kit's operations on them.
 #include <QApplication>
-#include <QDialog>
-#include <QDir>
-#include <QFile>
-#include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
-#include <QStyle>
-#include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
-#include <set>
 
 #include "platform/qt_text.h"
 #include "platform/runtime.h"
@@ -25,9 +12,6 @@
 namespace platform {
 namespace {
 
-std::mutex g_descriptionMutex;
-std::vector<WindowDescription> g_descriptions;
-
 std::mutex g_handlerMutex;
 std::map<Text, EventHandler, std::less<>> g_handlers;
 
@@ -35,79 +19,8 @@ std::mutex g_windowMutex;
 // Windows and their units are kept for the life of the process and never torn down, so that a
 // worker still writing to a unit at the end of the process finds it.
 auto* const g_windows = new std::vector<std::unique_ptr<Window>>();
-int g_openWindows = 0;  // window thread only
-
-bool ReadUnit(const QJsonObject& object, UnitDescription& unit) {
-  unit.name = G(object.value("name").toString());
-  unit.kind = object.value("kind").toString();
-  unit.parent = G(object.value("parent").toString());
-  unit.left = object.value("left").toInt();
-  unit.top = object.value("top").toInt();
-  unit.width = object.value("width").toInt();
-  unit.height = object.value("height").toInt();
-  unit.settings = object.value("settings").toObject();
-  const QJsonObject events = object.value("events").toObject();
-  for (auto it = events.begin(); it != events.end(); ++it) {
-    bool ok = false;
-    const int number = it.key().toInt(&ok);
-    if (!ok || !it.value().isString()) return false;
-    unit.events[number] = G(it.value().toString());
-  }
-  return !unit.kind.isEmpty() && unit.width >= 0 && unit.height >= 0;
-}
-
-// One description file: {"windows": [{"name", "startup", "kind", geometry, "settings", "events",
-// "units": [...]}]}. Unit names are unique within a window and a parent comes before its units.
-bool ReadDescriptionFile(const QString& path, std::vector<WindowDescription>& out) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
-  const QJsonValue windows = document.object().value("windows");
-  if (!windows.isArray()) return false;
-  for (const QJsonValue& value : windows.toArray()) {
-    if (!value.isObject()) return false;
-    const QJsonObject object = value.toObject();
-    WindowDescription window;
-    window.name = G(object.value("name").toString());
-    window.startup = object.value("startup").toBool();
-    if (!ReadUnit(object, window.window)) return false;
-    window.window.name.clear();
-    std::set<Text> names{Text()};
-    for (const QJsonValue& unitValue : object.value("units").toArray()) {
-      UnitDescription unit;
-      if (!unitValue.isObject() || !ReadUnit(unitValue.toObject(), unit)) return false;
-      if (unit.name.empty() || names.count(unit.name) != 0 || names.count(unit.parent) == 0) return false;
-      names.insert(unit.name);
-      window.units.push_back(std::move(unit));
-    }
-    out.push_back(std::move(window));
-  }
-  return true;
-}
 
 }  // namespace
-
-bool LoadWindowDescriptions(const QString& folder) {
-  const QStringList files = QDir(folder).entryList({"*.desc"}, QDir::Files | QDir::Readable, QDir::Name);
-  std::vector<WindowDescription> descriptions;
-  for (const QString& file : files) {
-    if (!ReadDescriptionFile(folder + "/" + file, descriptions)) return false;
-  }
-  if (descriptions.empty()) return false;
-  std::lock_guard lock(g_descriptionMutex);
-  g_descriptions = std::move(descriptions);
-  return true;
-}
-
-const WindowDescription* FindWindowDescription(std::string_view name) {
-  std::lock_guard lock(g_descriptionMutex);
-  for (const WindowDescription& description : g_descriptions) {
-    if (name.empty() ? description.startup : description.name == name) return &description;
-  }
-  return nullptr;
-}
 
 std::int32_t ToInteger(const Value& value) {
   if (const auto* i = std::get_if<std::int32_t>(&value)) return *i;
@@ -306,14 +219,6 @@ void Window::Closed() {
   WindowDestroyed();
 }
 
-void WindowOpened() { ++g_openWindows; }
-
-void WindowDestroyed() {
-  if (--g_openWindows == 0) QCoreApplication::quit();
-}
-
-int OpenWindowCount() { return g_openWindows; }
-
 // ---- public operations ----
 
 void RegisterEventHandler(std::string_view name, EventHandler handler) {
@@ -365,137 +270,5 @@ std::int32_t ReadInteger(const Unit* unit, int number) { return ToInteger(ReadPr
 bool ReadBool(const Unit* unit, int number) { return ToBool(ReadProperty(unit, number)); }
 Text ReadText(const Unit* unit, int number) { return ToText(ReadProperty(unit, number)); }
 bool WriteProperty(Unit* unit, int number, const Value& value) { return unit != nullptr && unit->Write(number, value); }
-
-// ---- message boxes ----
-
-std::int32_t ShowBox(const BoxRequest& request) {
-  QWidget* owner = request.owner != nullptr && request.owner->open() ? request.owner->widget() : nullptr;
-  // On the heap: the owner may go while the box is open, and takes the box with it.
-  auto* dialog = new QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                        Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  QPointer<QDialog> alive(dialog);
-  QDialog& box = *dialog;
-  box.setObjectName("messageBox");
-  box.setWindowTitle(request.title);
-  box.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-  auto* layout = new QVBoxLayout(&box);
-  auto* row = new QHBoxLayout();
-  layout->addLayout(row);
-  QStyle::StandardPixmap icon{};
-  bool hasIcon = true;
-  switch (request.style & 0xF0) {
-    case 16:
-      icon = QStyle::SP_MessageBoxCritical;
-      break;
-    case 32:
-      icon = QStyle::SP_MessageBoxQuestion;
-      break;
-    case 48:
-      icon = QStyle::SP_MessageBoxWarning;
-      break;
-    case 64:
-      icon = QStyle::SP_MessageBoxInformation;
-      break;
-    default:
-      hasIcon = false;
-      break;
-  }
-  if (hasIcon) {
-    auto* iconLabel = new QLabel(&box);
-    iconLabel->setObjectName("messageIcon");
-    const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
-    iconLabel->setPixmap(box.style()->standardIcon(icon, nullptr, &box).pixmap(size, size));
-    iconLabel->setProperty("iconStyle", request.style & 0xF0);
-    row->addWidget(iconLabel, 0, Qt::AlignTop);
-  }
-  auto* text = new QLabel(request.message, &box);
-  text->setObjectName("messageText");
-  text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(request.width != 0);
-  row->addWidget(text, 1);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  layout->addLayout(buttons);
-  struct ButtonInfo {
-    std::int32_t id;
-    const char* text;
-  };
-  std::vector<ButtonInfo> list;
-  switch (request.style & 0x0F) {
-    case 1:
-      list = {{1, "确定"}, {2, "取消"}};
-      break;
-    case 2:
-      list = {{3, "中止(&A)"}, {4, "重试(&R)"}, {5, "忽略(&I)"}};
-      break;
-    case 3:
-      list = {{6, "是(&Y)"}, {7, "否(&N)"}, {2, "取消"}};
-      break;
-    case 4:
-      list = {{6, "是(&Y)"}, {7, "否(&N)"}};
-      break;
-    case 5:
-      list = {{4, "重试(&R)"}, {2, "取消"}};
-      break;
-    default:
-      list = {{1, "确定"}};
-      break;
-  }
-  std::int32_t result = list.size() == 1 ? list.front().id : 2;
-  const std::int32_t closeResult = result;
-  for (const ButtonInfo& info : list) {
-    auto* button = new QPushButton(QString::fromUtf8(info.text), &box);
-    button->setObjectName(QStringLiteral("button%1").arg(info.id));
-    if (&info == &list.front()) button->setDefault(true);
-    QObject::connect(button, &QPushButton::clicked, &box, [&box, &result, id = info.id] {
-      result = id;
-      box.done(id);
-    });
-    buttons->addWidget(button);
-  }
-  buttons->addStretch(list.size() == 1 ? 1 : 0);
-  if (request.width < 0) {
-    box.setFixedWidth(-request.width);
-  } else if (request.width > 0) {
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
-    box.setMinimumWidth(request.width);
-    box.adjustSize();
-    if (box.width() < request.width) box.resize(request.width, box.height());
-  } else {
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-  }
-  QObject::connect(&box, &QDialog::rejected, &box, [&result, closeResult] { result = closeResult; });
-  box.exec();
-  delete alive.data();
-  return result;
-}
-
-std::int32_t ShowBoxFromAnyThread(const BoxRequest& request) {
-  if (qApp == nullptr) return 0;
-  if (OnWindowThread()) return ShowBox(request);
-  std::int32_t result = 0;
-  QMetaObject::invokeMethod(
-      qApp, [&] { result = ShowBox(request); }, Qt::BlockingQueuedConnection);
-  return result;
-}
-
-std::int32_t KitMessageBox(std::string_view message, std::int32_t style, std::string_view title, Window* owner,
-                           std::optional<std::int32_t> width) {
-  BoxRequest request;
-  request.message = Q(message);
-  request.title = Q(title);
-  request.style = style;
-  request.owner = owner;
-  request.width = width.value_or(0);
-  return ShowBoxFromAnyThread(request);
-}
-
-QFont KitComboFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
-                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
-  font.setPointSize(12);
-  return font;
-}
 
 }  // namespace platform

@@ -4,12 +4,14 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/biff_records.h"
 #include "platform/little_endian.h"
 
 namespace xls_template {
 
 namespace {
 
+using namespace platform::biff;
 using platform::le::Put16;
 using platform::le::Put32;
 using platform::le::Put64;
@@ -17,90 +19,6 @@ using platform::le::Put8;
 using platform::le::PutDouble;
 using platform::le::Set32;
 using platform::le::Utf16Bytes;
-
-// Record types.
-enum : std::uint16_t {
-  kEof = 0x000A,
-  kCalcCount = 0x000C,
-  kCalcMode = 0x000D,
-  kPrecision = 0x000E,
-  kRefMode = 0x000F,
-  kDelta = 0x0010,
-  kIteration = 0x0011,
-  kProtect = 0x0012,
-  kPassword = 0x0013,
-  kHeader = 0x0014,
-  kFooter = 0x0015,
-  kWindowProtect = 0x0019,
-  kSelection = 0x001D,
-  kDateMode = 0x0022,
-  kLeftMargin = 0x0026,
-  kRightMargin = 0x0027,
-  kTopMargin = 0x0028,
-  kBottomMargin = 0x0029,
-  kPrintHeaders = 0x002A,
-  kPrintGridlines = 0x002B,
-  kFont = 0x0031,
-  kWindow1 = 0x003D,
-  kBackup = 0x0040,
-  kCodePage = 0x0042,
-  kDefColWidth = 0x0055,
-  kWriteAccess = 0x005C,
-  kSaveRecalc = 0x005F,
-  kGuts = 0x0080,
-  kWsBool = 0x0081,
-  kGridSet = 0x0082,
-  kHCenter = 0x0083,
-  kVCenter = 0x0084,
-  kBoundSheet = 0x0085,
-  kCountry = 0x008C,
-  kHideObj = 0x008D,
-  kStandardWidth = 0x0099,
-  kFnGroupCount = 0x009C,
-  kSetup = 0x00A1,
-  kMms = 0x00C1,
-  kDbCell = 0x00D7,
-  kBookBool = 0x00DA,
-  kXf = 0x00E0,
-  kInterfaceHdr = 0x00E1,
-  kInterfaceEnd = 0x00E2,
-  kPhoneticInfo = 0x00EF,
-  kSst = 0x00FC,
-  kLabelSst = 0x00FD,
-  kExtSst = 0x00FF,
-  kTabId = 0x013D,
-  kUsesElfs = 0x0160,
-  kDsf = 0x0161,
-  kProt4Rev = 0x01AF,
-  kRefreshAll = 0x01B7,
-  kCodeName = 0x01BA,
-  kProt4RevPass = 0x01BC,
-  kExcel9File = 0x01C0,
-  kRecalcId = 0x01C1,
-  kDimensions = 0x0200,
-  kRow = 0x0208,
-  kIndex = 0x020B,
-  kDefaultRowHeight = 0x0225,
-  kWindow2 = 0x023E,
-  kStyle = 0x0293,
-  kFormat = 0x041E,
-  kBof = 0x0809,
-  kSheetExt = 0x0862,
-  kBookExt = 0x0863,
-  kFeatHdr = 0x0867,
-  kXfCrc = 0x087C,
-  kXfExt = 0x087D,
-  kPlv = 0x088B,
-  kCompat12 = 0x088C,
-  kTableStyles = 0x088E,
-  kStyleExt = 0x0892,
-  kTheme = 0x0896,
-  kGuidTypeLib = 0x0897,
-  kMtrSettings = 0x089A,
-  kCompressPictures = 0x089B,
-  kHeaderFooter = 0x089C,
-  kForceFullCalc = 0x08A3,
-};
 
 constexpr std::uint16_t kBuild = 12902;
 constexpr std::uint16_t kYear = 1997;
@@ -113,35 +31,6 @@ constexpr std::uint16_t kTitleXf = 15;
 constexpr int kSheets = 3;
 
 // ---- strings
-
-bool FitsInBytes(std::u16string_view text) {
-  for (char16_t c : text) {
-    if (c > 0xFF) return false;
-  }
-  return true;
-}
-
-// The characters after the high-byte flag: one byte each when every one fits, else UTF-16.
-std::string Characters(std::u16string_view text, bool wide) {
-  if (wide) return Utf16Bytes(text);
-  std::string out;
-  for (char16_t c : text) out += static_cast<char>(c);
-  return out;
-}
-
-// XLUnicodeString (a 16-bit count) or ShortXLUnicodeString (an 8-bit count), then the high-byte
-// flag and the characters.
-std::string XlString(std::u16string_view text, bool shortCount = false) {
-  const bool wide = !FitsInBytes(text);
-  std::string out;
-  if (shortCount) {
-    Put8(out, static_cast<std::uint8_t>(text.size()));
-  } else {
-    Put16(out, static_cast<std::uint16_t>(text.size()));
-  }
-  Put8(out, wide ? 1 : 0);
-  return out + Characters(text, wide);
-}
 
 // LPWideString: 16-bit count, UTF-16 characters.
 std::string WideString(std::u16string_view text) {
@@ -183,11 +72,9 @@ class Biff {
  public:
   // Appends a record; gives the stream position of its header.
   std::size_t Add(std::uint16_t type, std::string_view body) {
-    if (body.size() > 8224) throw std::logic_error("a record body of more than 8224 bytes");
+    if (body.size() > kMaxBody) throw std::logic_error("a record body of more than 8224 bytes");
     const std::size_t at = bytes_.size();
-    Put16(bytes_, type);
-    Put16(bytes_, static_cast<std::uint16_t>(body.size()));
-    bytes_.append(body);
+    PutRecord(bytes_, type, body);
     return at;
   }
   std::size_t Position() const { return bytes_.size(); }
@@ -199,16 +86,7 @@ class Biff {
   std::string bytes_;
 };
 
-std::string Bof(std::uint16_t substream) {
-  std::string out;
-  Put16(out, 0x0600);
-  Put16(out, substream);
-  Put16(out, kBuild);
-  Put16(out, kYear);
-  Put32(out, kHistoryFlags);
-  Put32(out, kLowestVersion);
-  return out;
-}
+std::string Bof(std::uint16_t substream) { return BofBody(substream, kBuild, kYear, kHistoryFlags, kLowestVersion); }
 
 // ---- fonts
 
@@ -258,7 +136,7 @@ std::string FontRecord(const Font& font) {
   Put8(out, 0);    // family
   Put8(out, 134);  // character set: GB2312
   Put8(out, 0);
-  return out + XlString(u"宋体", true);
+  return out + ShortUnicodeString(u"宋体");
 }
 
 // ---- number formats of the simplified Chinese locale
@@ -540,7 +418,7 @@ std::string StyleRecord(std::uint16_t xfIndex, const Style& s, bool builtIn) {
     return out;
   }
   Put16(out, xfIndex);
-  return out + XlString(s.name);
+  return out + UnicodeString(s.name);
 }
 
 std::string StyleExtRecord(const Style& s, bool builtIn) {
@@ -636,7 +514,7 @@ std::string SstString(std::u16string_view text) {
 
 Globals WriteGlobals(Biff& biff, const WorkbookSettings& settings) {
   Globals g;
-  biff.Add(kBof, Bof(0x0005));
+  biff.Add(kBof, Bof(kGlobalsSubstream));
   biff.Add(kInterfaceHdr, U16(1200));
   biff.Add(kMms, U16(0));
   biff.Add(kInterfaceEnd, "");
@@ -645,7 +523,7 @@ Globals WriteGlobals(Biff& biff, const WorkbookSettings& settings) {
   biff.Add(kDsf, U16(0));
   biff.Add(kExcel9File, "");
   biff.Add(kTabId, U16(1) + U16(2) + U16(3));
-  biff.Add(kCodeName, XlString(u"ThisWorkbook"));
+  biff.Add(kCodeName, UnicodeString(u"ThisWorkbook"));
   biff.Add(kFnGroupCount, U16(17));
   for (std::uint16_t type : {kWindowProtect, kProtect, kPassword, kProt4Rev, kProt4RevPass}) biff.Add(type, U16(0));
   biff.Add(kWindow1, Window1());
@@ -656,7 +534,7 @@ Globals WriteGlobals(Biff& biff, const WorkbookSettings& settings) {
   biff.Add(kRefreshAll, U16(0));
   biff.Add(kBookBool, U16(0));
   for (const Font& font : kFonts) biff.Add(kFont, FontRecord(font));
-  for (const NumberFormat& f : kFormats) biff.Add(kFormat, U16(f.index) + XlString(f.code));
+  for (const NumberFormat& f : kFormats) biff.Add(kFormat, U16(f.index) + UnicodeString(f.code));
 
   // XFs: 0 Normal, 1 to 14 the outline styles' placeholders, 15 the one cell XF, 16 to 20 the
   // number styles, 21 to 61 the named styles.
@@ -706,7 +584,7 @@ Globals WriteGlobals(Biff& biff, const WorkbookSettings& settings) {
 
   for (int s = 0; s < kSheets; ++s) {
     const std::u16string name = u"Sheet" + std::u16string(1, static_cast<char16_t>(u'1' + s));
-    g.boundSheets[s] = biff.Add(kBoundSheet, U32(0) + std::string(2, '\0') + XlString(name, true));
+    g.boundSheets[s] = biff.Add(kBoundSheet, U32(0) + std::string(2, '\0') + ShortUnicodeString(name));
   }
   biff.Add(kMtrSettings, FrtHeader(kMtrSettings) + U32(1) + U32(0) + U32(0));
   biff.Add(kForceFullCalc, FrtHeader(kForceFullCalc) + U32(0));
@@ -775,7 +653,7 @@ std::string Selection(std::uint16_t column) {
 void WriteSheet(Biff& biff, int sheet, std::size_t titleCount) {
   const bool first = sheet == 0;
   const std::uint32_t rows = first ? 1 : 0;
-  biff.Add(kBof, Bof(0x0010));
+  biff.Add(kBof, Bof(kWorksheetSubstream));
   std::string index = U32(0) + U32(0) + U32(rows) + U32(0);
   if (first) index += U32(0);
   const std::size_t indexAt = biff.Add(kIndex, index);
@@ -823,7 +701,7 @@ void WriteSheet(Biff& biff, int sheet, std::size_t titleCount) {
   biff.Add(kStandardWidth, U16(2304));
   biff.Add(kPhoneticInfo, U16(kPhoneticFont) + U16(kPhoneticSettings) + U16(0));
   const std::u16string codeName = u"Sheet" + std::u16string(1, static_cast<char16_t>(u'1' + sheet));
-  biff.Add(kCodeName, XlString(codeName));
+  biff.Add(kCodeName, UnicodeString(codeName));
   biff.Add(kSheetExt, FrtHeader(kSheetExt) + U32(0x14) + U32(0x7F));
   biff.Add(kFeatHdr, FrtHeader(kFeatHdr) + U16(0x0002) + std::string(1, '\x01') + U32(0xFFFFFFFF) + U32(0x00004400));
   biff.Add(kEof, "");

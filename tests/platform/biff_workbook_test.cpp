@@ -110,7 +110,7 @@ TEST(BiffWorkbook, MakesAWorkbookOfEmptySheets) {
   const std::vector<std::u16string> refused[] = {
       {}, {u""}, {u"1234567890123456789012345678901x"}, {u"a/b"}, {u"a[b]"}, {u"a:b"}, {u"Sheet1", u"SHEET1"},
   };
-  for (const auto& names : refused) EXPECT_FALSE(BiffWorkbook::NewStream(names)) << names.size();
+  for (const auto& names : refused) EXPECT_FALSE(testing::NewWorkbookStream(names)) << names.size();
 }
 
 TEST(BiffWorkbook, ReadsEveryKindOfCellAndKeepsThemWhenRowsAreAdded) {

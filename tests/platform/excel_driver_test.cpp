@@ -28,10 +28,12 @@ using testing::AsOrdinaryUser;
 using testing::CheckWithOutsideReaders;
 using testing::FileSizeLimit;
 using testing::FolderListing;
+using testing::MakeWorkbookFile;
 using testing::Gbk;
 using testing::ReadBytes;
 using testing::StreamSpec;
 using testing::TempDir;
+using testing::WorkbookSheet;
 using testing::WriteBytes;
 
 std::vector<Text> Titles() { return {Gbk("序号"), Gbk("运营商"), Gbk("归属地"), Gbk("手机号码")}; }

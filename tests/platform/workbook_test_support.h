@@ -22,6 +22,7 @@
 #include "platform/biff_workbook.h"
 #include "platform/little_endian.h"
 #include "platform_test_support.h"
+#include "tests/support/new_workbook.h"
 
 namespace platform::testing {
 
@@ -162,7 +163,7 @@ inline std::string ReplaceInGlobals(std::string stream, std::uint16_t type, std:
 }
 
 inline std::string NewStream(const std::vector<std::u16string>& names) {
-  return BiffWorkbook::NewStream(names).value();
+  return NewWorkbookStream(names).value();
 }
 
 inline std::string U32(std::uint32_t value) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/main_window_description.h"
 #include "platform/runtime.h"
 #include "platform/window.h"
 
@@ -50,7 +51,7 @@ void Created() {
 }
 
 int Start() {
-  platform::InitialiseRunTime();
+  platform::InitialiseRunTime({app::MainWindowDescription()});
   CloseBoxes();
   platform::RegisterCleanupRoutine(FirstCleanup);
   platform::RegisterCleanupRoutine(SecondCleanup);

@@ -285,7 +285,7 @@ TEST_F(RunTimeDeathTest, MissingWindowDescriptionsAreFatal) {
   EXPECT_EXIT(
       {
         ReportNextBox();
-        InitialiseRunTime(":/no/such/folder");
+        InitialiseRunTime({});
       },
       ::testing::ExitedWithCode(255), "BOX\\[错误\\|运行时出错!##错误信息：载入窗口模板数据段出错!#\\|16\\]");
 }
@@ -294,7 +294,7 @@ TEST_F(RunTimeDeathTest, UnreadableWindowDescriptionsAreFatal) {
   EXPECT_EXIT(
       {
         ReportNextBox();
-        InitialiseRunTime(":/badwindows");
+        InitialiseRunTime({R"({"windows": [ {"name": "x", "kind": "窗口", )"});
       },
       ::testing::ExitedWithCode(255), "载入窗口模板数据段出错!");
 }

@@ -1,11 +1,8 @@
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -18,9 +15,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/main_window_description.h"
 #include "platform/external_database.h"
 #include "platform/runtime.h"
 #include "platform/units.h"
+#include "test_windows.h"
 #include "ui_test_support.h"
 
 namespace platform {
@@ -74,30 +73,30 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, HasEveryUnitWithItsKindPlaceAndSize) {
   struct Case {
     const char* name;
-    const char* kind;
+    UnitKind kind;
     int left, top, width, height;
   };
   const Case cases[] = {
-      {"窗口EX1", "窗口EX", 0, 0, 60, 60},
-      {"分组框EX1", "分组框EX", 15, 16, 608, 320},
-      {"外部数据库_ODBC方式", "外部数据库", 104, 16, 26, 26},
-      {"标签EX2", "标签EX", 16, 24, 64, 24},
-      {"组合框EX_运营商", "组合框EX", 80, 24, 96, 24},
-      {"标签EX1", "标签EX", 184, 24, 64, 24},
-      {"组合框EX_归属地", "组合框EX", 248, 24, 96, 24},
-      {"标签EX3", "标签EX", 352, 24, 64, 24},
-      {"编辑框EX_次数", "编辑框EX", 416, 24, 96, 24},
-      {"按钮EX1", "按钮EX", 520, 24, 64, 24},
-      {"超级列表框EX1", "超级列表框EX", 16, 64, 576, 224},
-      {"进度条EX1", "进度条EX", 16, 296, 505, 16},
-      {"按钮EX2", "按钮EX", 529, 295, 63, 18},
-      {"通用对话框1", "通用对话框", 1, 56, 26, 26},
-      {"外部数据库_Excel", "外部数据库", 1, 104, 26, 26},
+      {"窗口EX1", UnitKind::Frame, 0, 0, 60, 60},
+      {"分组框EX1", UnitKind::GroupBox, 15, 16, 608, 320},
+      {"外部数据库_ODBC方式", UnitKind::ExternalDatabase, 104, 16, 26, 26},
+      {"标签EX2", UnitKind::Label, 16, 24, 64, 24},
+      {"组合框EX_运营商", UnitKind::ComboBox, 80, 24, 96, 24},
+      {"标签EX1", UnitKind::Label, 184, 24, 64, 24},
+      {"组合框EX_归属地", UnitKind::ComboBox, 248, 24, 96, 24},
+      {"标签EX3", UnitKind::Label, 352, 24, 64, 24},
+      {"编辑框EX_次数", UnitKind::EditBox, 416, 24, 96, 24},
+      {"按钮EX1", UnitKind::Button, 520, 24, 64, 24},
+      {"超级列表框EX1", UnitKind::List, 16, 64, 576, 224},
+      {"进度条EX1", UnitKind::ProgressBar, 16, 296, 505, 16},
+      {"按钮EX2", UnitKind::Button, 529, 295, 63, 18},
+      {"通用对话框1", UnitKind::CommonDialog, 1, 56, 26, 26},
+      {"外部数据库_Excel", UnitKind::ExternalDatabase, 1, 104, 26, 26},
   };
   for (const Case& c : cases) {
     Unit* unit = FindUnit(window, G(c.name));
     ASSERT_NE(unit, nullptr) << c.name;
-    EXPECT_EQ(unit->kind(), QString::fromUtf8(c.kind)) << c.name;
+    EXPECT_EQ(unit->kind(), c.kind) << c.name;
     EXPECT_EQ(ReadInteger(unit, kPropLeft), c.left) << c.name;
     EXPECT_EQ(ReadInteger(unit, kPropTop), c.top) << c.name;
     EXPECT_EQ(ReadInteger(unit, kPropWidth), c.width) << c.name;
@@ -112,6 +111,7 @@ TEST_F(MainWindowTest, HasEveryUnitWithItsKindPlaceAndSize) {
   EXPECT_EQ(FindUnit(window, G("外部数据库_ODBC方式"))->widget(), nullptr);  // never drawn
   EXPECT_EQ(FindUnit(window, G("没有这个")), nullptr);
   EXPECT_EQ(FindUnit(window, ""), window->root());
+  EXPECT_EQ(window->root()->kind(), UnitKind::Window);
 }
 
 TEST_F(MainWindowTest, StartsWithTheDescribedContent) {
@@ -315,6 +315,23 @@ TEST_F(ControlsTest, CreationEventRunsOnceAndTheWindowKeepsItsPlace) {
   EXPECT_EQ(window->widget()->pos(), QPoint(10, 20));  // not centred by its description
   // Without a skin of the kit's, the window manager draws the window's frame.
   EXPECT_FALSE(window->widget()->windowFlags() & Qt::FramelessWindowHint);
+}
+
+// The skin's pictures are those the description names: the test window's group box names none and
+// is drawn without one, one even colour inside its border.
+TEST_F(ControlsTest, AGroupBoxWhoseDescriptionNamesNoPictureShowsNone) {
+  QWidget* box = unit("分组")->widget();
+  ASSERT_NE(box, nullptr);
+  QImage image(box->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  box->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());  // without its controls
+  const QRgb ground = image.pixel(box->width() / 2, box->height() / 2);
+  int other = 0;
+  const QRect inside = box->rect().adjusted(3, 3, -3, -3);
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) other += image.pixel(x, y) != ground;
+  }
+  EXPECT_EQ(other, 0);
 }
 
 TEST_F(ControlsTest, ButtonClickRaisesEventZero) {
@@ -661,17 +678,6 @@ TEST(KitMessageBox, FromAWorkerWaitsUntilClosed) {
 namespace platform {
 namespace {
 
-// Writes one description file into a fresh folder and gives the folder.
-QString FolderWith(const QByteArray& content) {
-  static int n = 0;
-  const QString folder = QDir::temp().filePath(QStringLiteral("desc_test_%1_%2").arg(getpid()).arg(++n));
-  QDir().mkpath(folder);
-  QFile file(folder + "/window.desc");
-  file.open(QIODevice::WriteOnly);
-  file.write(content);
-  return folder;
-}
-
 TEST(WindowDescriptions, AreRefusedWholeWhenAnyPartIsWrongAndTheOldOnesStay) {
   const char* bad[] = {
       "",
@@ -689,22 +695,20 @@ TEST(WindowDescriptions, AreRefusedWholeWhenAnyPartIsWrongAndTheOldOnesStay) {
       R"({"windows": [{"name": "w", "kind": "窗口", "events": {"zero": "Handler"}}]})",
       R"({"windows": [{"name": "w", "kind": "窗口", "events": {"0": 5}}]})",
   };
+  const std::string_view good = R"({"windows": [{"name": "w", "kind": "窗口", "startup": true, "width": 10,
+      "height": 10, "units": [{"name": "b", "kind": "分组框EX"}, {"name": "a", "kind": "标签EX", "parent": "b"}]}]})";
   for (const char* content : bad) {
-    const QString folder = FolderWith(content);
-    EXPECT_FALSE(LoadWindowDescriptions(folder)) << content;
-    QDir(folder).removeRecursively();
+    EXPECT_FALSE(LoadWindowDescriptions({content})) << content;
+    EXPECT_FALSE(LoadWindowDescriptions({good, content})) << "beside a good one: " << content;
   }
-  EXPECT_FALSE(LoadWindowDescriptions(QDir::temp().filePath("no_such_folder_for_descriptions")));
+  EXPECT_FALSE(LoadWindowDescriptions({}));
   EXPECT_NE(FindWindowDescription(G("测试窗口")), nullptr);
 
-  const QString good = FolderWith(R"({"windows": [{"name": "w", "kind": "窗口", "startup": true, "width": 10,
-      "height": 10, "units": [{"name": "b", "kind": "分组框EX"}, {"name": "a", "kind": "标签EX", "parent": "b"}]}]})");
-  EXPECT_TRUE(LoadWindowDescriptions(good));
-  QDir(good).removeRecursively();
+  EXPECT_TRUE(LoadWindowDescriptions({good}));
   ASSERT_NE(FindWindowDescription(""), nullptr);
   EXPECT_EQ(FindWindowDescription("")->units.size(), 2u);
   EXPECT_EQ(FindWindowDescription(G("测试窗口")), nullptr);
-  ASSERT_TRUE(LoadWindowDescriptions(":/windows"));
+  ASSERT_TRUE(LoadWindowDescriptions({app::MainWindowDescription(), testing::TestWindowsDescription()}));
   EXPECT_EQ(FindWindowDescription("")->name, G("主窗口"));
   EXPECT_EQ(FindWindowDescription("")->units.size(), 15u);  // the window itself and its 15 units
 }

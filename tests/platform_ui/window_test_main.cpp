@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <filesystem>
 
+#include "app/main_window_description.h"
 #include "platform/runtime.h"
+#include "test_windows.h"
 
 // LeakSanitizer, in the sanitizer build: Qt 6.4's font fallback keeps fontconfig patterns for the
 // fallback fonts that it never releases (QFontEngineMultiFontConfig::getMatchPatternForFallback).
@@ -29,6 +31,6 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.string()));
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  platform::InitialiseRunTime();
+  platform::InitialiseRunTime({app::MainWindowDescription(), platform::testing::TestWindowsDescription()});
   return RUN_ALL_TESTS();
 }
