@@ -16,17 +16,12 @@ const RegionFields::Region& RegionFields::Decipher(const platform::Text& stored)
 }
 
 SegmentFields::SegmentFields(const std::vector<platform::Text>& stored)
-    : stored_(stored), byRecord_(stored.size(), nullptr) {}
+    : stored_(stored), byRecord_(stored.size()), drawn_(stored.size(), 0) {}
 
-std::string_view SegmentFields::Of(std::int32_t k) {
-  const platform::Text*& segment = byRecord_[static_cast<std::size_t>(k - 1)];
-  if (segment == nullptr) {
-    const platform::Text& stored = stored_[static_cast<std::size_t>(k - 1)];
-    const auto [place, added] = known_.try_emplace(stored);
-    if (added) place->second = platform::ByteSetToText(DecodeField(stored));
-    segment = &place->second;
-  }
-  return *segment;
+void SegmentFields::Decipher(std::size_t index) {
+  const auto [place, added] = known_.try_emplace(stored_[index], index);
+  byRecord_[index] = added ? platform::ByteSetToText(DecodeField(stored_[index])) : byRecord_[place->second];
+  drawn_[index] = 1;
 }
 
 }  // namespace app

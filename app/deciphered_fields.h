@@ -32,19 +32,28 @@ class RegionFields {
 };
 
 // The segments of the taken records, deciphered when a row first draws them: one decodebin for
-// each distinct stored text, however many records hold it and however often they are drawn.
+// each distinct stored text, however many records hold it and however often they are drawn. A
+// record's segment is kept in its own slot once drawn, so that a million draws read one array.
 class SegmentFields {
  public:
   // stored: the taken records' stored "Number" texts, item k at index k - 1; must outlive this.
   explicit SegmentFields(const std::vector<platform::Text>& stored);
 
   // The deciphered segment of record k (from 1), cut at its first zero byte.
-  std::string_view Of(std::int32_t k);
+  std::string_view Of(std::int32_t k) {
+    const auto index = static_cast<std::size_t>(k - 1);
+    if (!drawn_[index]) Decipher(index);
+    return byRecord_[index];
+  }
 
  private:
+  void Decipher(std::size_t index);
+
   const std::vector<platform::Text>& stored_;
-  std::vector<const platform::Text*> byRecord_;  // null until the record is first drawn
-  std::unordered_map<std::string_view, platform::Text> known_;  // keyed by the stored texts
+  std::vector<platform::Text> byRecord_;
+  std::vector<std::uint8_t> drawn_;
+  // The slot that first held each distinct stored text's segment, keyed by the stored text.
+  std::unordered_map<std::string_view, std::size_t> known_;
 };
 
 }  // namespace app

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -54,7 +56,15 @@ inline double Generate(std::int32_t carrier, std::int32_t region, std::int32_t r
   platform::WriteProperty(Unit("编辑框EX_次数"), platform::kPropText, platform::IntegerToText(rows));
   const auto start = std::chrono::steady_clock::now();
   Click("按钮EX1");
-  while (app::g_generationRunning.load()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+  // The window thread waits in an event loop, as in the program's own message loop, and looks at
+  // the flag every millisecond.
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&loop] {
+    if (!app::g_generationRunning.load()) loop.quit();
+  });
+  check.start(1);
+  if (app::g_generationRunning.load()) loop.exec();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

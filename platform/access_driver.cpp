@@ -247,6 +247,10 @@ std::unique_ptr<DatabaseConnection> AccessDriver::Connect(const ConnectionText& 
   // Room for 64 MiB of pages, taken as they are read: a selection by an index visits the table's
   // pages in no order, and SQLite's default of 2 MiB would read most of them again and again.
   sqlite3_exec(raw, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+  // Pages are read through a memory map of the file, up to 256 MiB of it: the first selection
+  // after the start then costs page faults that map many pages at once instead of one read call
+  // per page.
+  sqlite3_exec(raw, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
   return std::make_unique<AccessConnection>(std::move(database));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/row_store.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -36,9 +37,9 @@ void AdviseLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t
 
 namespace {
 
-// Counts are written seven bits to a byte, low bits first, the top bit set on every byte but the
-// last.
-std::size_t PutCount(unsigned char* out, std::size_t value) {
+// Counts and heads are written seven bits to a byte, low bits first, the top bit set on every byte
+// but the last.
+std::size_t PutCount(unsigned char* out, std::uint64_t value) {
   std::size_t n = 0;
   while (value >= 0x80) {
     out[n++] = static_cast<unsigned char>(value | 0x80);
@@ -48,7 +49,7 @@ std::size_t PutCount(unsigned char* out, std::size_t value) {
   return n;
 }
 
-std::size_t CountSize(std::size_t value) {
+std::size_t CountSize(std::uint64_t value) {
   std::size_t n = 1;
   while (value >= 0x80) {
     value >>= 7;
@@ -57,30 +58,92 @@ std::size_t CountSize(std::size_t value) {
   return n;
 }
 
-std::size_t GetCount(const unsigned char*& in) {
-  std::size_t value = 0;
+std::uint64_t GetCount(const unsigned char*& in) {
+  std::uint64_t value = 0;
   int shift = 0;
   while (*in & 0x80) {
-    value |= static_cast<std::size_t>(*in++ & 0x7F) << shift;
+    value |= static_cast<std::uint64_t>(*in++ & 0x7F) << shift;
     shift += 7;
   }
-  value |= static_cast<std::size_t>(*in++) << shift;
+  value |= static_cast<std::uint64_t>(*in++) << shift;
   return value;
+}
+
+// One cell as it is kept: its head, and its bytes when it is a text.
+struct CellCode {
+  std::uint64_t head;
+  std::string_view bytes;  // empty for a number
+
+  explicit CellCode(std::string_view text) : head(static_cast<std::uint64_t>(text.size()) << 1), bytes(text) {
+    constexpr std::size_t kMostDigits = 18;  // below 2^60, so that the head stays within 64 bits
+    if (text.empty() || text.size() > kMostDigits || (text[0] == '0' && text.size() > 1)) return;
+    std::uint64_t number = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return;
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    head = number << 1 | 1;
+    bytes = {};
+  }
+  std::size_t size() const { return CountSize(head) + bytes.size(); }
+  unsigned char* Put(unsigned char* out) const {
+    out += PutCount(out, head);
+    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+  }
+};
+
+// Steps over the cell at p; gives its text when asked for.
+const unsigned char* SkipCell(const unsigned char* p) {
+  const std::uint64_t head = GetCount(p);
+  return (head & 1) != 0 ? p : p + (head >> 1);
+}
+
+Text ReadCell(const unsigned char* p) {
+  const std::uint64_t head = GetCount(p);
+  if ((head & 1) == 0) return Text(reinterpret_cast<const char*>(p), head >> 1);
+  char digits[20];
+  return Text(digits, std::to_chars(digits, digits + sizeof digits, head >> 1).ptr);
 }
 
 std::size_t RecordSize(const unsigned char* record) {
   const unsigned char* p = record;
-  const std::size_t count = GetCount(p);
-  for (std::size_t i = 0; i < count; ++i) p += GetCount(p);
+  const std::uint64_t count = GetCount(p);
+  for (std::uint64_t i = 0; i < count; ++i) p = SkipCell(p);
   return static_cast<std::size_t>(p - record);
 }
 
-struct CellView {
+// A cell of a record as it is kept: where it starts and how many bytes it takes, head included.
+struct KeptCell {
   const unsigned char* data;
   std::size_t size;
 };
 
 }  // namespace
+
+void RowStore::PlaceIndex::push_back(Place place) {
+  if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique_for_overwrite<Place[]>(kBlock));
+  (*this)[size_++] = place;
+}
+
+void RowStore::PlaceIndex::assign(std::size_t rows) {
+  PlaceIndex index;
+  index.blocks_.reserve((rows + kBlock - 1) / kBlock);
+  while (index.blocks_.size() * kBlock < rows) index.blocks_.push_back(std::make_unique<Place[]>(kBlock));
+  index.size_ = rows;
+  swap(index);
+}
+
+void RowStore::PlaceIndex::clear() {
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  size_ = 0;
+}
+
+void RowStore::PlaceIndex::swap(PlaceIndex& other) noexcept {
+  blocks_.swap(other.blocks_);
+  std::swap(size_, other.size_);
+}
 
 RowStore::~RowStore() = default;
 
@@ -97,15 +160,50 @@ std::int32_t RowStore::AppendRow() {
   return count;
 }
 
+std::int32_t RowStore::AppendRows(std::span<const std::string_view> cells, std::size_t columns) {
+  if (columns == 0) return 0;
+  thread_local std::vector<CellCode> codes;
+  std::lock_guard lock(lock_);
+  const std::size_t room = static_cast<std::size_t>(rowLimit_) - std::min(rows_.size(), std::size_t(rowLimit_));
+  const std::size_t rows = std::min(cells.size() / columns, room);
+  // The rows appended are shown by the row count when this returns, also when memory for a row
+  // cannot be had; a record whose place could not be added is space the next packing wins back.
+  struct Publish {
+    RowStore& store;
+    ~Publish() { store.rowCount_.store(static_cast<std::int32_t>(store.rows_.size()), std::memory_order_release); }
+  } publish{*this};
+  std::size_t done = 0;
+  for (; done < rows; ++done) {
+    codes.clear();
+    for (const std::string_view cell : cells.subspan(done * columns, columns)) codes.emplace_back(cell);
+    std::size_t size = CountSize(columns);
+    for (const CellCode& code : codes) size += code.size();
+    const Room room = Reserve(size);
+    unsigned char* out = room.bytes + PutCount(room.bytes, columns);
+    for (const CellCode& code : codes) out = code.Put(out);
+    rows_.push_back(room.place);
+    live_ += size;
+    if (room.atEnd) endRow_ = static_cast<std::int32_t>(rows_.size());
+  }
+  return static_cast<std::int32_t>(done);
+}
+
 void RowStore::SetRowLimit(std::int32_t rows) {
   std::lock_guard lock(lock_);
   rowLimit_ = rows > 0 ? rows : 0;
 }
 
+std::int32_t RowStore::RowRoom() const {
+  std::lock_guard lock(lock_);
+  return rows_.size() >= static_cast<std::size_t>(rowLimit_) ? 0
+                                                              : rowLimit_ - static_cast<std::int32_t>(rows_.size());
+}
+
 bool RowStore::SetCell(std::int32_t row, std::int32_t column, std::string_view text) {
   if (row < 1 || column < 1) return false;
   const std::size_t index = static_cast<std::size_t>(column) - 1;
-  const std::size_t cellSize = CountSize(text.size()) + text.size();
+  const CellCode code(text);
+  const std::size_t cellSize = code.size();
   std::lock_guard lock(lock_);
   if (static_cast<std::size_t>(row) > rows_.size()) return false;
   Place& place = rows_[row - 1];
@@ -114,9 +212,7 @@ bool RowStore::SetCell(std::int32_t row, std::int32_t column, std::string_view t
     unsigned char* record = At(place);
     const std::size_t count = record[0];
     if (index == count && count < 0x7F && chunks_[filling_ - 1].size - used_ >= cellSize) {
-      unsigned char* out = chunks_[filling_ - 1].bytes.get() + used_;
-      out += PutCount(out, text.size());
-      if (!text.empty()) std::memcpy(out, text.data(), text.size());
+      code.Put(chunks_[filling_ - 1].bytes.get() + used_);
       record[0] = static_cast<unsigned char>(count + 1);
       used_ += cellSize;
       live_ += cellSize;
@@ -125,10 +221,8 @@ bool RowStore::SetCell(std::int32_t row, std::int32_t column, std::string_view t
   } else if (place == 0 && index == 0) {
     // The first cell of a new row.
     const Room room = Reserve(1 + cellSize);
-    unsigned char* out = room.bytes;
-    *out++ = 1;
-    out += PutCount(out, text.size());
-    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    room.bytes[0] = 1;
+    code.Put(room.bytes + 1);
     place = room.place;
     live_ += 1 + cellSize;
     if (room.atEnd) endRow_ = row;
@@ -139,50 +233,47 @@ bool RowStore::SetCell(std::int32_t row, std::int32_t column, std::string_view t
 }
 
 void RowStore::Rewrite(std::int32_t row, std::size_t index, std::string_view text) {
-  thread_local std::vector<CellView> cells;
+  thread_local std::vector<KeptCell> cells;
   cells.clear();
+  const CellCode code(text);
   Place& place = rows_[row - 1];
   std::size_t oldSize = 0;
   if (place != 0) {
     const unsigned char* record = At(place);
     const unsigned char* p = record;
-    const std::size_t count = GetCount(p);
+    const std::uint64_t count = GetCount(p);
     cells.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t size = GetCount(p);
-      cells.push_back({p, size});
-      p += size;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const unsigned char* next = SkipCell(p);
+      cells.push_back({p, static_cast<std::size_t>(next - p)});
+      p = next;
     }
     oldSize = static_cast<std::size_t>(p - record);
-    if (index < count && cells[index].size == text.size()) {
-      // Same length: written over where it is.
-      if (!text.empty()) std::memcpy(const_cast<unsigned char*>(cells[index].data), text.data(), text.size());
+    if (index < count && cells[index].size == code.size()) {
+      // As long as before: written over where it is.
+      code.Put(const_cast<unsigned char*>(cells[index].data));
       return;
     }
   }
   const std::size_t count = std::max(cells.size(), index + 1);
+  const CellCode empty{std::string_view()};
   std::size_t size = CountSize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t cellSize = i == index ? text.size() : (i < cells.size() ? cells[i].size : 0);
-    size += CountSize(cellSize) + cellSize;
+    size += i == index ? code.size() : (i < cells.size() ? cells[i].size : empty.size());
   }
   // The old record stays where it is until the new one is written: chunks never move.
   const Room room = Reserve(size);
   unsigned char* out = room.bytes;
   out += PutCount(out, count);
   for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char* data = nullptr;
-    std::size_t cellSize = 0;
     if (i == index) {
-      data = reinterpret_cast<const unsigned char*>(text.data());
-      cellSize = text.size();
+      out = code.Put(out);
     } else if (i < cells.size()) {
-      data = cells[i].data;
-      cellSize = cells[i].size;
+      std::memcpy(out, cells[i].data, cells[i].size);
+      out += cells[i].size;
+    } else {
+      out = empty.Put(out);
     }
-    out += PutCount(out, cellSize);
-    if (cellSize != 0) std::memcpy(out, data, cellSize);
-    out += cellSize;
   }
   place = room.place;
   live_ = live_ - oldSize + size;
@@ -217,7 +308,12 @@ RowStore::Room RowStore::Reserve(std::size_t size) {
 }
 
 void RowStore::Pack() {
-  std::vector<Place, LargePageAllocator<Place>> places(rows_.size(), 0);
+  PlaceIndex places;
+  try {
+    places.assign(rows_.size());
+  } catch (const std::bad_alloc&) {
+    return;  // left as it is: still correct, only larger
+  }
   std::vector<Chunk> old;
   old.swap(chunks_);
   const std::size_t oldFilling = filling_, oldUsed = used_, oldHeld = held_;
@@ -251,20 +347,16 @@ Text RowStore::Cell(std::int32_t row, std::int32_t column) const {
   std::lock_guard lock(lock_);
   if (static_cast<std::size_t>(row) > rows_.size() || rows_[row - 1] == 0) return {};
   const unsigned char* p = At(rows_[row - 1]);
-  const std::size_t count = GetCount(p);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t size = GetCount(p);
-    if (i + 1 == static_cast<std::size_t>(column)) return Text(reinterpret_cast<const char*>(p), size);
-    p += size;
-  }
-  return {};
+  const std::uint64_t count = GetCount(p);
+  if (static_cast<std::uint64_t>(column) > count) return {};
+  for (std::int32_t i = 1; i < column; ++i) p = SkipCell(p);
+  return ReadCell(p);
 }
 
 void RowStore::Clear() {
   std::lock_guard lock(lock_);
   FreeAll();
   rows_.clear();
-  rows_.shrink_to_fit();
   rowCount_.store(0, std::memory_order_release);
 }
 

@@ -1,12 +1,16 @@
-// The rows of a multi-column list, kept compactly so that a list can hold a million rows. A row's
-// cells lie back to back in one record: the cell count, then per cell a variable-length byte count
-// and its bytes. Records are packed into large chunks, each row knowing where its record starts; a
-// row that has never had a cell written has no record. Cells written left to right into the row
-// written last (how a list is filled) are appended where they are, and a cell rewritten with as many
-// bytes is written over; any other write moves the row's record to the end, and the space of the
-// records left behind is won back by packing the chunks again once it outweighs the records alive.
-// Every call may come from any thread; one lock guards the whole store, and the row count can be
-// read without it.
+// The rows of a multi-column list, kept compactly so that a list can hold ten million rows. A row's
+// cells lie back to back in one record: the cell count, then per cell a variable-length head and
+// the cell's bytes. The head of a text is its byte count times two; a text of decimal digits that
+// its number gives back (no leading zero, at most 18 digits: a row number, a phone number) is kept
+// as that number, its head being the number times two plus one, with no bytes behind it.
+//
+// Records are packed into large chunks, each row knowing where its record starts; a row that has
+// never had a cell written has no record. Rows appended with their cells, and cells written left
+// to right into the row written last (how a list is filled), are written where the free space
+// starts; a cell rewritten with a head and bytes as long is written over; any other write moves the
+// row's record to the end, and the space of the records left behind is won back by packing the
+// chunks again once it outweighs the records alive. Every call may come from any thread; one lock
+// guards the whole store, and the row count can be read without it.
 #pragma once
 
 #include <atomic>
@@ -14,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,30 +26,8 @@
 
 namespace platform {
 
-// Allocates as std::allocator does, asking the kernel for large pages in large blocks.
-template <typename T>
-struct LargePageAllocator {
-  using value_type = T;
-  LargePageAllocator() = default;
-  template <typename U>
-  LargePageAllocator(const LargePageAllocator<U>&) {}
-  T* allocate(std::size_t n);
-  void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
-  template <typename U>
-  bool operator==(const LargePageAllocator<U>&) const {
-    return true;
-  }
-};
-
 // A hint to the kernel: large pages for the block when it spans several of them.
 void AdviseLargePages(void* block, std::size_t size);
-
-template <typename T>
-T* LargePageAllocator<T>::allocate(std::size_t n) {
-  T* p = std::allocator<T>().allocate(n);
-  AdviseLargePages(p, n * sizeof(T));
-  return p;
-}
 
 class RowStore {
  public:
@@ -56,8 +39,15 @@ class RowStore {
   // Appends an empty row; gives its number, counted from 1, or 0 when the store already holds its
   // limit of rows or memory for another cannot be had.
   std::int32_t AppendRow();
+  // Appends rows with their cells under one lock: cells holds columns texts for each row, one row
+  // after the other, and each row is kept as AppendRow and SetCell from the first column on would
+  // keep it. Gives how many rows were appended: fewer than cells holds when the store reaches its
+  // limit. Memory that cannot be had throws std::bad_alloc, the rows appended until then kept.
+  std::int32_t AppendRows(std::span<const std::string_view> cells, std::size_t columns);
   // The most rows the store takes (at least 0); rows beyond a lowered limit stay.
   void SetRowLimit(std::int32_t rows);
+  // How many more rows the store takes.
+  std::int32_t RowRoom() const;
   // Writes the cell in row and column (both from 1); false and nothing written when the row does not
   // exist or the column is below 1.
   bool SetCell(std::int32_t row, std::int32_t column, std::string_view text);
@@ -81,6 +71,25 @@ class RowStore {
     bool atEnd;  // in the chunk being filled, right before its free space
   };
 
+  // The rows' places, in blocks that are added as the rows grow: a growing list never copies them.
+  class PlaceIndex {
+   public:
+    std::size_t size() const { return size_; }
+    Place& operator[](std::size_t row) { return blocks_[row / kBlock][row % kBlock]; }
+    Place operator[](std::size_t row) const { return blocks_[row / kBlock][row % kBlock]; }
+    // Appends a place; throws std::bad_alloc, the index unchanged, when a block cannot be had.
+    void push_back(Place place);
+    // Makes the index rows places of 0.
+    void assign(std::size_t rows);
+    void clear();
+    void swap(PlaceIndex& other) noexcept;
+
+   private:
+    static constexpr std::size_t kBlock = 65536;
+    std::vector<std::unique_ptr<Place[]>> blocks_;
+    std::size_t size_ = 0;
+  };
+
   unsigned char* At(Place place) const {
     return chunks_[(place >> 32) - 1].bytes.get() + static_cast<std::uint32_t>(place);
   }
@@ -93,7 +102,7 @@ class RowStore {
   void FreeAll();
 
   mutable std::mutex lock_;
-  std::vector<Place, LargePageAllocator<Place>> rows_;
+  PlaceIndex rows_;
   std::vector<Chunk> chunks_;
   std::size_t filling_ = 0;  // index plus one of the chunk being filled; 0 for none
   std::size_t used_ = 0;     // bytes used in the chunk being filled

@@ -44,6 +44,61 @@ TEST(RowStore, CellsKeepTheirBytesWhateverTheOrderOfWriting) {
   EXPECT_EQ(store.Cell(1, 5), "");
 }
 
+// Digit texts that their number gives back are kept as numbers; every other text as its bytes.
+// Either way a cell reads back byte for byte, and rewriting it in place or moving its row keeps it.
+TEST(RowStore, DigitTextsReadBackAsWritten) {
+  const std::string texts[] = {"0",  "7",   "00",  "007", "10", "123456", "13800001234", "999999999999999999",
+                               "1000000000000000000", "18446744073709551616", "-5", "+5", "1e3", "12a", " 1",
+                               "1 ", "", std::string("1\0", 2), "\xd2\xc6\xb6\xaf"};
+  RowStore store;
+  for (const std::string& text : texts) {
+    const int row = store.AppendRow();
+    ASSERT_TRUE(store.SetCell(row, 1, text));
+    ASSERT_TRUE(store.SetCell(row, 2, text));
+    EXPECT_EQ(store.Cell(row, 1), text);
+    EXPECT_EQ(store.Cell(row, 2), text);
+    ASSERT_TRUE(store.SetCell(row, 1, "1"));  // written over, or moved
+    EXPECT_EQ(store.Cell(row, 1), "1");
+    EXPECT_EQ(store.Cell(row, 2), text);
+  }
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(store.Cell(static_cast<int>(i + 1), 2), texts[i]) << i;
+  }
+}
+
+// Rows appended with their cells under one lock read as rows appended and written cell by cell,
+// go on taking cells the usual way, and stop at the store's limit.
+TEST(RowStore, RowsAppendedWithTheirCells) {
+  RowStore store(5);
+  ASSERT_EQ(store.AppendRow(), 1);
+  ASSERT_TRUE(store.SetCell(1, 1, "first"));
+  const std::vector<std::string_view> cells = {"1", "\xc1\xaa\xcd\xa8", "", "13000000001",
+                                               "2", "\xc1\xaa\xcd\xa8", "x", "13000000002"};
+  EXPECT_EQ(store.AppendRows(cells, 4), 2);
+  EXPECT_EQ(store.RowCount(), 3);
+  EXPECT_EQ(store.RowRoom(), 2);
+  for (int row = 2; row <= 3; ++row) {
+    for (int column = 1; column <= 4; ++column) {
+      EXPECT_EQ(store.Cell(row, column), cells[static_cast<std::size_t>((row - 2) * 4 + column - 1)]);
+    }
+    EXPECT_EQ(store.Cell(row, 5), "");
+  }
+  ASSERT_TRUE(store.SetCell(3, 5, "behind"));
+  ASSERT_TRUE(store.SetCell(2, 3, "moved"));
+  EXPECT_EQ(store.Cell(3, 5), "behind");
+  EXPECT_EQ(store.Cell(2, 3), "moved");
+  EXPECT_EQ(store.Cell(2, 4), "13000000001");
+  // Three rows asked for, two taken: the limit.
+  const std::vector<std::string_view> more = {"a", "b", "c"};
+  EXPECT_EQ(store.AppendRows(more, 1), 2);
+  EXPECT_EQ(store.RowCount(), 5);
+  EXPECT_EQ(store.RowRoom(), 0);
+  EXPECT_EQ(store.Cell(5, 1), "b");
+  EXPECT_EQ(store.AppendRows(more, 1), 0);
+  EXPECT_EQ(store.AppendRows(more, 0), 0);
+  EXPECT_EQ(store.Cell(1, 1), "first");
+}
+
 TEST(RowStore, RefusesCellsOutsideTheRows) {
   RowStore store;
   store.AppendRow();
@@ -152,7 +207,9 @@ TEST(RowStore, RandomWritesMatchAPlainMap) {
     const int row = random() % 4 == 0 ? 1 + static_cast<int>(random() % rows) : rows;
     const int column = 1 + static_cast<int>(random() % 6);
     const std::size_t length = random() % 16 == 0 ? random() % 3000 : random() % 20;
-    const std::string text(length, static_cast<char>('a' + step % 26));
+    // Letters, or digits, which are kept as numbers when they read back as themselves.
+    std::string text(length, static_cast<char>('a' + step % 26));
+    if (step % 3 == 0) text = (step % 2 == 0 ? "" : "0") + std::to_string(random() % (1u << (step % 32)));
     ASSERT_TRUE(store.SetCell(row, column, text));
     expected[{row, column}] = text;
     if (step % 997 == 0) {
