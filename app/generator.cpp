@@ -7,6 +7,7 @@
 #include "app/field_cipher.h"
 #include "app/main_window.h"
 #include "app/random_source.h"
+#include "app/result_rows.h"
 #include "app/shared_state.h"
 #include "app_texts.h"
 #include "platform/external_database.h"
@@ -87,26 +88,25 @@ void GenerateNumbers(const platform::Text& carrier, const platform::Text& region
                           platform::TextToInteger(platform::ReadText(countBox, platform::kPropText)));
   const std::int32_t count = std::max(0, platform::TextToInteger(platform::ReadText(countBox, platform::kPropText)));
 
-  // The rows: a record drawn, a tail drawn, and the four cells.
+  // The rows: a record drawn, a tail drawn, and the row with its four cells.
   const TextArray& regions = *g_regionTexts;
   SegmentFields segments(*g_segmentTexts);
+  ResultRows rows(list);
   for (std::int32_t i = 1; i <= count; ++i) {
     platform::ProcessPendingEvents();
     platform::WriteProperty(bar, platform::kPropPosition, platform::ReadInteger(bar, platform::kPropPosition) + 1);
     const std::int32_t k = RandomInteger(1, static_cast<std::int32_t>(regions.size()));
     const platform::Text tail = Tail();
-    const std::int32_t row = platform::InsertRow(list);
-    if (row == 0) {
+    if (!rows.Add(platform::IntegerToText(i),
+                  platform::EntryText(carriers, platform::ReadInteger(carriers, platform::kPropSelection)),
+                  regions[k - 1], platform::Text(segments.Of(k)) + tail)) {
       // The list is full: the rows made so far stay, the others are not made.
+      rows.Append();
       platform::KitMessageBox(texts::LIST_FULL, 0, texts::TITLE_WARNING, MainWindow());
       break;
     }
-    platform::SetCellText(list, row, 1, platform::IntegerToText(i));
-    platform::SetCellText(list, row, 2,
-                          platform::EntryText(carriers, platform::ReadInteger(carriers, platform::kPropSelection)));
-    platform::SetCellText(list, row, 3, regions[k - 1]);
-    platform::SetCellText(list, row, 4, platform::Text(segments.Of(k)) + tail);
   }
+  rows.Append();
 
   // Finish.
   g_generationFinished = 1;

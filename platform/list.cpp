@@ -96,7 +96,19 @@ class ListUnit final : public Unit {
     if (row != 0) Changed();
     return row;
   }
+  std::int32_t AddRows(std::span<const std::string_view> cells, std::int32_t columns) {
+    if (columns < 1 || columns > columnCount_.load(std::memory_order_relaxed)) return 0;
+    std::int32_t rows = 0;
+    try {
+      rows = store_.AppendRows(cells, static_cast<std::size_t>(columns));
+    } catch (const std::bad_alloc&) {
+      FatalAllocationError(0);
+    }
+    if (rows != 0) Changed();
+    return rows;
+  }
   void SetRowLimit(std::int32_t rows) { store_.SetRowLimit(rows); }
+  std::int32_t RowRoom() const { return store_.RowRoom(); }
   bool SetCell(std::int32_t row, std::int32_t column, std::string_view text) {
     if (column < 1 || column > columnCount_.load(std::memory_order_relaxed)) return false;
     try {
@@ -203,6 +215,16 @@ std::int32_t ColumnWidth(const Unit* list, std::int32_t column) {
 std::int32_t InsertRow(Unit* list) {
   ListUnit* unit = AsList(list);
   return unit != nullptr ? unit->AddRow() : 0;
+}
+
+std::int32_t AppendRows(Unit* list, std::span<const std::string_view> cells, std::int32_t columns) {
+  ListUnit* unit = AsList(list);
+  return unit != nullptr ? unit->AddRows(cells, columns) : 0;
+}
+
+std::int32_t RowRoom(const Unit* list) {
+  const ListUnit* unit = AsList(list);
+  return unit != nullptr ? unit->RowRoom() : 0;
 }
 
 bool SetCellText(Unit* list, std::int32_t row, std::int32_t column, std::string_view text) {

@@ -19,6 +19,9 @@ namespace {
 // chunk is left unused.
 constexpr std::size_t kFirstChunk = 4096;
 constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
+// Chunks from this size on are made ready ahead of need (see PrepareSpare).
+constexpr std::size_t kSmallestSpare = std::size_t{1} << 20;
+constexpr std::size_t kPageSize = 4096;
 
 }  // namespace
 
@@ -71,9 +74,10 @@ std::uint64_t GetCount(const unsigned char*& in) {
 
 // One cell as it is kept: its head, and its bytes when it is a text.
 struct CellCode {
-  std::uint64_t head;
+  std::uint64_t head = 0;
   std::string_view bytes;  // empty for a number
 
+  CellCode() = default;
   explicit CellCode(std::string_view text) : head(static_cast<std::uint64_t>(text.size()) << 1), bytes(text) {
     constexpr std::size_t kMostDigits = 18;  // below 2^60, so that the head stays within 64 bits
     if (text.empty() || text.size() > kMostDigits || (text[0] == '0' && text.size() > 1)) return;
@@ -145,7 +149,7 @@ void RowStore::PlaceIndex::swap(PlaceIndex& other) noexcept {
   std::swap(size_, other.size_);
 }
 
-RowStore::~RowStore() = default;
+RowStore::~RowStore() { DropSpare(); }
 
 std::int32_t RowStore::AppendRow() {
   std::lock_guard lock(lock_);
@@ -162,7 +166,6 @@ std::int32_t RowStore::AppendRow() {
 
 std::int32_t RowStore::AppendRows(std::span<const std::string_view> cells, std::size_t columns) {
   if (columns == 0) return 0;
-  thread_local std::vector<CellCode> codes;
   std::lock_guard lock(lock_);
   const std::size_t room = static_cast<std::size_t>(rowLimit_) - std::min(rows_.size(), std::size_t(rowLimit_));
   const std::size_t rows = std::min(cells.size() / columns, room);
@@ -172,20 +175,22 @@ std::int32_t RowStore::AppendRows(std::span<const std::string_view> cells, std::
     RowStore& store;
     ~Publish() { store.rowCount_.store(static_cast<std::int32_t>(store.rows_.size()), std::memory_order_release); }
   } publish{*this};
-  std::size_t done = 0;
-  for (; done < rows; ++done) {
-    codes.clear();
-    for (const std::string_view cell : cells.subspan(done * columns, columns)) codes.emplace_back(cell);
+  thread_local std::vector<CellCode> codes;
+  codes.resize(columns);
+  for (std::size_t done = 0; done < rows; ++done) {
     std::size_t size = CountSize(columns);
-    for (const CellCode& code : codes) size += code.size();
+    for (std::size_t column = 0; column < columns; ++column) {
+      codes[column] = CellCode(cells[done * columns + column]);
+      size += codes[column].size();
+    }
     const Room room = Reserve(size);
     unsigned char* out = room.bytes + PutCount(room.bytes, columns);
-    for (const CellCode& code : codes) out = code.Put(out);
+    for (std::size_t column = 0; column < columns; ++column) out = codes[column].Put(out);
     rows_.push_back(room.place);
     live_ += size;
     if (room.atEnd) endRow_ = static_cast<std::int32_t>(rows_.size());
   }
-  return static_cast<std::int32_t>(done);
+  return static_cast<std::int32_t>(rows);
 }
 
 void RowStore::SetRowLimit(std::int32_t rows) {
@@ -295,16 +300,49 @@ RowStore::Room RowStore::Reserve(std::size_t size) {
   const bool own = size > next / 4;
   const std::size_t chunkSize = own ? size : next;
   if (chunks_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-  chunks_.push_back({std::make_unique_for_overwrite<unsigned char[]>(chunkSize), chunkSize});
-  AdviseLargePages(chunks_.back().bytes.get(), chunkSize);
+  std::unique_ptr<unsigned char[]> bytes = own ? nullptr : TakeSpare(chunkSize);
+  if (!bytes) {
+    bytes = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
+    AdviseLargePages(bytes.get(), chunkSize);
+  }
+  chunks_.push_back({std::move(bytes), chunkSize});
   held_ += chunkSize;
   const Room room{chunks_.back().bytes.get(), static_cast<Place>(chunks_.size()) << 32, !own};
   if (!own) {
     filling_ = chunks_.size();
     used_ = size;
     endRow_ = 0;
+    PrepareSpare(std::clamp(held_, kFirstChunk, kLargestChunk));
   }
   return room;
+}
+
+std::unique_ptr<unsigned char[]> RowStore::TakeSpare(std::size_t size) {
+  if (spare_.toucher.joinable()) spare_.toucher.join();
+  std::unique_ptr<unsigned char[]> bytes = std::move(spare_.bytes);
+  return spare_.size == size ? std::move(bytes) : nullptr;
+}
+
+void RowStore::PrepareSpare(std::size_t size) {
+  if (size < kSmallestSpare) return;
+  try {
+    spare_.bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
+    spare_.size = size;
+    AdviseLargePages(spare_.bytes.get(), size);
+    // A byte of each page written: the system gives the pages now, to the helper, and not one at a
+    // time to the thread that fills the chunk.
+    spare_.toucher = std::thread([bytes = spare_.bytes.get(), size] {
+      for (std::size_t offset = 0; offset < size; offset += kPageSize) bytes[offset] = 0;
+    });
+  } catch (const std::exception&) {
+    // No memory or no thread for it: the chunk is had when it is needed, as without a spare.
+    spare_.bytes.reset();
+  }
+}
+
+void RowStore::DropSpare() {
+  if (spare_.toucher.joinable()) spare_.toucher.join();
+  spare_.bytes.reset();
 }
 
 void RowStore::Pack() {
@@ -361,6 +399,7 @@ void RowStore::Clear() {
 }
 
 void RowStore::FreeAll() {
+  DropSpare();
   chunks_.clear();
   chunks_.shrink_to_fit();
   filling_ = used_ = held_ = live_ = 0;

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/codec.h"
@@ -97,12 +98,28 @@ class RowStore {
   Room Reserve(std::size_t size);
   // Writes the row's record anew at the end with the cell at index set to text.
   void Rewrite(std::int32_t row, std::size_t index, std::string_view text);
+  // The spare chunk when it has size bytes, its pages written by then; else nullptr, the spare
+  // freed.
+  std::unique_ptr<unsigned char[]> TakeSpare(std::size_t size);
+  // Makes a chunk of size bytes ready ahead of need: a helper thread writes a byte of each of its
+  // pages while the chunk before it fills, so that a growing list does not wait for the system to
+  // give it memory a page at a time (on a virtual machine, a page first written can cost
+  // microseconds). Nothing for small chunks, or when the memory or the thread cannot be had.
+  void PrepareSpare(std::size_t size);
+  void DropSpare();
   // Packs every record into fresh chunks, in row order.
   void Pack();
   void FreeAll();
 
+  struct Spare {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+    std::thread toucher;
+  };
+
   mutable std::mutex lock_;
   PlaceIndex rows_;
+  Spare spare_;
   std::vector<Chunk> chunks_;
   std::size_t filling_ = 0;  // index plus one of the chunk being filled; 0 for none
   std::size_t used_ = 0;     // bytes used in the chunk being filled

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 
@@ -93,12 +94,18 @@ std::int32_t EntryCount(const Unit* comboBox);
 // The multi-column list. Columns and rows are numbered from 1. InsertColumn inserts at position
 // (beyond the last: appended) and gives the column's number, 0 on failure. InsertRow appends an empty
 // row and gives its number; 0 when the list already holds its row limit, kListRowLimit unless
-// SetRowLimit set another, or memory for another row cannot be had.
+// SetRowLimit set another, or memory for another row cannot be had. AppendRows appends rows with
+// their cells at once, as InsertRow and SetCellText from the first column on would: cells holds
+// columns texts for each row, one row after the other (columns at most the list's column count);
+// it gives how many rows it appended, fewer than cells holds when the list reaches its row limit.
+// RowRoom tells how many more rows the list takes.
 std::int32_t InsertColumn(Unit* list, std::int32_t position, std::int32_t width, std::string_view title);
 std::int32_t ColumnCount(const Unit* list);
 Text ColumnTitle(const Unit* list, std::int32_t column);
 std::int32_t ColumnWidth(const Unit* list, std::int32_t column);
 std::int32_t InsertRow(Unit* list);
+std::int32_t AppendRows(Unit* list, std::span<const std::string_view> cells, std::int32_t columns);
+std::int32_t RowRoom(const Unit* list);
 bool SetCellText(Unit* list, std::int32_t row, std::int32_t column, std::string_view text);
 Text CellText(const Unit* list, std::int32_t row, std::int32_t column);
 std::int32_t RowCount(const Unit* list);
