@@ -21,13 +21,18 @@ namespace {
 constexpr std::int32_t kTypeMismatchError = 5;
 constexpr int kTailDigits = 4;
 
-// A field that must be text. Any other kind of value ends the program with the run time's fatal
-// error; a field that is empty in the database reads as the empty text.
-platform::Text TextField(platform::ExternalDatabase& database, std::int32_t records, const char* name) {
-  platform::FieldValue value = database.ReadField(records, name);
-  if (value.type == platform::FieldType::Null) return {};
-  if (value.type != platform::FieldType::Text) platform::FatalError(kTypeMismatchError, texts::TYPE_MISMATCH);
-  return std::move(value.text);
+// A field that must be text, read into value (which keeps its memory from record to record). Any
+// other kind of value ends the program with the run time's fatal error; a field that is empty in
+// the database reads as the empty text.
+const platform::Text& TextField(platform::ExternalDatabase& database, std::int32_t records, const platform::Text& name,
+                                platform::FieldValue& value) {
+  database.ReadField(records, name, value);
+  if (value.type == platform::FieldType::Null) {
+    value.text.clear();
+  } else if (value.type != platform::FieldType::Text) {
+    platform::FatalError(kTypeMismatchError, texts::TYPE_MISMATCH);
+  }
+  return value.text;
 }
 
 // A random tail of four digits, never all zero.
@@ -51,10 +56,12 @@ void GenerateNumbers(const platform::Text& carrier, const platform::Text& region
 
   // Walk the records and take those whose region text holds the region, in the record set's order.
   RegionFields areas(region);
+  const platform::Text areaName = "Area", numberName = "Number";
+  platform::FieldValue field;
   while (database != nullptr && !database->EndOfSet(records)) {
-    const RegionFields::Region& area = areas.Decipher(TextField(*database, records, "Area"));
+    const RegionFields::Region& area = areas.Decipher(TextField(*database, records, areaName, field));
     if (area.holdsRegion) {
-      g_segmentTexts->push_back(TextField(*database, records, "Number"));
+      g_segmentTexts->push_back(TextField(*database, records, numberName, field));
       g_regionTexts->push_back(area.text);
       g_recordsFound = 1;
     }

@@ -88,11 +88,28 @@ class AccessRecordSet final : public RecordSet {
   }
 
   std::optional<FieldValue> Field(const Text& name) const override {
-    if (atEnd_) return std::nullopt;
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (names_[i] == name) return Column(static_cast<int>(i));
+    const int column = ColumnOf(name);
+    if (column < 0) return std::nullopt;
+    return Column(column);
+  }
+
+  bool FieldInto(const Text& name, FieldValue& value) const override {
+    const int column = ColumnOf(name);
+    if (column < 0) return false;
+    sqlite3_stmt* s = statement_.get();
+    if (sqlite3_column_type(s, column) != SQLITE_TEXT) {
+      value = Column(column);
+      return true;
     }
-    return std::nullopt;
+    // A text, the usual field: its bytes go into the text value has.
+    value.type = FieldType::Text;
+    value.integer = 0;
+    value.real = 0.0;
+    value.binary.clear();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    const int size = sqlite3_column_bytes(s, column);
+    AssignFromUtf8(value.text, text ? std::string_view(text, static_cast<std::size_t>(size)) : std::string_view());
+    return true;
   }
 
  private:
@@ -106,6 +123,15 @@ class AccessRecordSet final : public RecordSet {
     failed_ = rc != SQLITE_DONE;
     sqlite3_reset(statement_.get());
     return !failed_;
+  }
+
+  // The column of that name in the current record; -1 when there is none, or no current record.
+  int ColumnOf(const Text& name) const {
+    if (atEnd_) return -1;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (names_[i] == name) return static_cast<int>(i);
+    }
+    return -1;
   }
 
   FieldValue Column(int i) const {

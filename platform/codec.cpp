@@ -114,4 +114,12 @@ Text FromUtf8(std::string_view text) {
   return Convert(kUtf8ToGb, text, 1, "?");
 }
 
+void AssignFromUtf8(Text& out, std::string_view text) {
+  if (IsAscii(text)) {
+    out.assign(text);
+  } else {
+    out = Convert(kUtf8ToGb, text, 1, "?");
+  }
+}
+
 }  // namespace platform

@@ -23,5 +23,7 @@ std::optional<std::u16string> ToUtf16Exactly(std::string_view text);
 // unpaired surrogate or invalid UTF-8 becomes "?".
 Text FromUtf16(std::u16string_view text);
 Text FromUtf8(std::string_view text);
+// out = FromUtf8(text), keeping out's memory where the text fits: for walks over many fields.
+void AssignFromUtf8(Text& out, std::string_view text);
 
 }  // namespace platform

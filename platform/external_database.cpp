@@ -231,6 +231,24 @@ void ExternalDatabase::MoveNext(std::int32_t handle) {
   }
 }
 
+bool RecordSet::FieldInto(const Text& name, FieldValue& value) const {
+  std::optional<FieldValue> field = Field(name);
+  if (!field) return false;
+  value = std::move(*field);
+  return true;
+}
+
+void ExternalDatabase::ReadField(std::int32_t handle, const Text& name, FieldValue& value) {
+  const std::lock_guard lock(mutex_);
+  RecordSet* recordSet = FindLocked(handle);
+  try {
+    if (recordSet != nullptr && recordSet->FieldInto(name, value)) return;
+  } catch (const std::exception&) {
+    ReleaseFailedLocked(handle);
+  }
+  value = FieldValue();
+}
+
 FieldValue ExternalDatabase::ReadField(std::int32_t handle, const Text& name) {
   const std::lock_guard lock(mutex_);
   RecordSet* recordSet = FindLocked(handle);

@@ -58,6 +58,9 @@ class RecordSet {
   // The current record's value of the column with exactly that name (letter case included);
   // nullopt when there is no such column or no current record.
   virtual std::optional<FieldValue> Field(const Text& name) const = 0;
+  // The same as Field, written into value, which keeps its memory for the next record; false, and
+  // value as it was, when there is no such column or no current record.
+  virtual bool FieldInto(const Text& name, FieldValue& value) const;
 };
 
 // What a driver tells the user when it cannot open its database or finish its work, in a box of
@@ -152,6 +155,9 @@ class ExternalDatabase {
   // The current record's value of the column with exactly that name; an empty text when there is
   // no such column or no current record.
   FieldValue ReadField(std::int32_t handle, const Text& name);
+  // The same, written into value, which keeps its memory: a walk over many records reads its
+  // fields without making new texts.
+  void ReadField(std::int32_t handle, const Text& name, FieldValue& value);
   void CloseRecordSet(std::int32_t handle);
 
   // Runs a statement that returns no rows (rows it does return are passed over). False when not

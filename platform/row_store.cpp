@@ -125,8 +125,11 @@ struct KeptCell {
 
 }  // namespace
 
-void RowStore::PlaceIndex::push_back(Place place) {
-  if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique_for_overwrite<Place[]>(kBlock));
+void RowStore::PlaceIndex::push_back(Place place, std::unique_ptr<Place[]>& spare) {
+  if (size_ == blocks_.size() * kBlock) {
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back(spare ? std::move(spare) : std::make_unique_for_overwrite<Place[]>(kBlock));
+  }
   (*this)[size_++] = place;
 }
 
@@ -155,7 +158,7 @@ std::int32_t RowStore::AppendRow() {
   std::lock_guard lock(lock_);
   if (rows_.size() >= static_cast<std::size_t>(rowLimit_)) return 0;
   try {
-    rows_.push_back(0);
+    AddPlace(0);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -186,7 +189,7 @@ std::int32_t RowStore::AppendRows(std::span<const std::string_view> cells, std::
     const Room room = Reserve(size);
     unsigned char* out = room.bytes + PutCount(room.bytes, columns);
     for (std::size_t column = 0; column < columns; ++column) out = codes[column].Put(out);
-    rows_.push_back(room.place);
+    AddPlace(room.place);
     live_ += size;
     if (room.atEnd) endRow_ = static_cast<std::int32_t>(rows_.size());
   }
@@ -200,8 +203,7 @@ void RowStore::SetRowLimit(std::int32_t rows) {
 
 std::int32_t RowStore::RowRoom() const {
   std::lock_guard lock(lock_);
-  return rows_.size() >= static_cast<std::size_t>(rowLimit_) ? 0
-                                                              : rowLimit_ - static_cast<std::int32_t>(rows_.size());
+  return rows_.size() >= static_cast<std::size_t>(rowLimit_) ? 0 : rowLimit_ - static_cast<std::int32_t>(rows_.size());
 }
 
 bool RowStore::SetCell(std::int32_t row, std::int32_t column, std::string_view text) {
@@ -317,6 +319,16 @@ RowStore::Room RowStore::Reserve(std::size_t size) {
   return room;
 }
 
+void RowStore::AddPlace(Place place) {
+  std::unique_ptr<Place[]> none;
+  if (rows_.size() % PlaceIndex::kBlock != 0) {
+    rows_.push_back(place, none);
+    return;
+  }
+  if (spare_.toucher.joinable()) spare_.toucher.join();
+  rows_.push_back(place, spare_.places);
+}
+
 std::unique_ptr<unsigned char[]> RowStore::TakeSpare(std::size_t size) {
   if (spare_.toucher.joinable()) spare_.toucher.join();
   std::unique_ptr<unsigned char[]> bytes = std::move(spare_.bytes);
@@ -329,11 +341,19 @@ void RowStore::PrepareSpare(std::size_t size) {
     spare_.bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
     spare_.size = size;
     AdviseLargePages(spare_.bytes.get(), size);
+    const bool newPlaces = !spare_.places;
+    if (newPlaces) spare_.places = std::make_unique_for_overwrite<Place[]>(PlaceIndex::kBlock);
     // A byte of each page written: the system gives the pages now, to the helper, and not one at a
-    // time to the thread that fills the chunk.
-    spare_.toucher = std::thread([bytes = spare_.bytes.get(), size] {
-      for (std::size_t offset = 0; offset < size; offset += kPageSize) bytes[offset] = 0;
-    });
+    // time to the thread that fills them.
+    spare_.toucher =
+        std::thread([bytes = spare_.bytes.get(), size,
+                     places = newPlaces ? reinterpret_cast<unsigned char*>(spare_.places.get()) : nullptr] {
+          for (std::size_t offset = 0; offset < size; offset += kPageSize) bytes[offset] = 0;
+          for (std::size_t offset = 0; places != nullptr && offset < PlaceIndex::kBlock * sizeof(Place);
+               offset += kPageSize) {
+            places[offset] = 0;
+          }
+        });
   } catch (const std::exception&) {
     // No memory or no thread for it: the chunk is had when it is needed, as without a spare.
     spare_.bytes.reset();
@@ -343,6 +363,7 @@ void RowStore::PrepareSpare(std::size_t size) {
 void RowStore::DropSpare() {
   if (spare_.toucher.joinable()) spare_.toucher.join();
   spare_.bytes.reset();
+  spare_.places.reset();
 }
 
 void RowStore::Pack() {

@@ -78,15 +78,16 @@ class RowStore {
     std::size_t size() const { return size_; }
     Place& operator[](std::size_t row) { return blocks_[row / kBlock][row % kBlock]; }
     Place operator[](std::size_t row) const { return blocks_[row / kBlock][row % kBlock]; }
-    // Appends a place; throws std::bad_alloc, the index unchanged, when a block cannot be had.
-    void push_back(Place place);
+    static constexpr std::size_t kBlock = 65536;
+    // Appends a place; throws std::bad_alloc, the index unchanged, when a block cannot be had. A
+    // new block is spare when given (and then taken), else allocated.
+    void push_back(Place place, std::unique_ptr<Place[]>& spare);
     // Makes the index rows places of 0.
     void assign(std::size_t rows);
     void clear();
     void swap(PlaceIndex& other) noexcept;
 
    private:
-    static constexpr std::size_t kBlock = 65536;
     std::vector<std::unique_ptr<Place[]>> blocks_;
     std::size_t size_ = 0;
   };
@@ -101,19 +102,24 @@ class RowStore {
   // The spare chunk when it has size bytes, its pages written by then; else nullptr, the spare
   // freed.
   std::unique_ptr<unsigned char[]> TakeSpare(std::size_t size);
-  // Makes a chunk of size bytes ready ahead of need: a helper thread writes a byte of each of its
-  // pages while the chunk before it fills, so that a growing list does not wait for the system to
-  // give it memory a page at a time (on a virtual machine, a page first written can cost
-  // microseconds). Nothing for small chunks, or when the memory or the thread cannot be had.
+  // Makes a chunk of size bytes, and a block of places when none is spare, ready ahead of need: a
+  // helper thread writes a byte of each of their pages while the chunk before fills, so that a
+  // growing list does not wait for the system to give it memory a page at a time (on a virtual
+  // machine, a page first written can cost microseconds). Nothing for small chunks, or when the
+  // memory or the thread cannot be had.
   void PrepareSpare(std::size_t size);
+  // Appends a row's place, with the spare block of places when the index needs a block.
+  void AddPlace(Place place);
   void DropSpare();
   // Packs every record into fresh chunks, in row order.
   void Pack();
   void FreeAll();
 
+  // A chunk and a block of places made ready ahead of need (see PrepareSpare).
   struct Spare {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;
+    std::unique_ptr<Place[]> places;
     std::thread toucher;
   };
 

@@ -140,7 +140,12 @@ def drag(desktop, window, local, by, steps):
     and releases it once the window has stopped moving; gives where the window ended."""
     x, y, _, _ = window.geometry()
     start = (x + local[0], y + local[1])
+    # The mouse comes to the point and rests there before the press, as a hand brings it: a press
+    # right after the pointer was warped in from elsewhere can reach the program before it has
+    # seen the pointer over its window at all.
+    desktop.xdotool("mousemove", "--sync", str(start[0] - 2), str(start[1]))
     desktop.xdotool("mousemove", "--sync", str(start[0]), str(start[1]))
+    time.sleep(0.2)
     desktop.xdotool("mousedown", "1")
     time.sleep(0.2)
     for step in range(1, steps + 1):

@@ -140,7 +140,7 @@ TEST_F(CommonDialogTest, SaveDialogAndItsReplaceQuestionReadInChinese) {
     auto* files = file->findChild<QFileSystemModel*>();
     if (files == nullptr) return false;
     QStringList kinds;
-    for (const QString name : {QStringLiteral("子目录"), QStringLiteral("旧.xls"), QStringLiteral("说明")}) {
+    for (const QString& name : {QStringLiteral("子目录"), QStringLiteral("旧.xls"), QStringLiteral("说明")}) {
       kinds << files->index(listed + QStringLiteral("/") + name, 2).data().toString();
     }
     if (kinds.contains(QString())) return false;

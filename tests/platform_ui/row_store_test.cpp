@@ -147,6 +147,35 @@ TEST(RowStore, AWriterThreadAndAReaderThreadShareTheStore) {
   }
 }
 
+// Rows appended in blocks, enough of them that the store makes its large chunks ready on a helper
+// thread, while another thread reads them: every row read is whole.
+TEST(RowStore, AWriterThreadAppendingBlocksAndAReaderThreadShareTheStore) {
+  RowStore store;
+  constexpr int kRows = 300000, kBlock = 1000;
+  std::thread writer([&] {
+    std::vector<std::string> numbers(kBlock);
+    std::vector<std::string_view> cells;
+    for (int first = 1; first <= kRows; first += kBlock) {
+      cells.clear();
+      for (int i = 0; i < kBlock; ++i) {
+        numbers[i] = std::to_string(first + i);
+        cells.insert(cells.end(), {numbers[i], "\xc1\xaa\xcd\xa8", "region", "13800001234"});
+      }
+      ASSERT_EQ(store.AppendRows(cells, 4), kBlock);
+    }
+  });
+  int seen = 0;
+  while (seen < kRows) {
+    seen = store.RowCount();
+    if (seen > 0) {
+      ASSERT_EQ(store.Cell(seen, 1), std::to_string(seen));
+      ASSERT_EQ(store.Cell(seen, 4), "13800001234");
+    }
+  }
+  writer.join();
+  EXPECT_EQ(store.Cell(kRows, 3), "region");
+}
+
 TEST(RowStore, CellsWrittenToRowsInTurnStayWithTheirRows) {
   RowStore store;
   constexpr int kRows = 50;

@@ -502,6 +502,30 @@ TEST_F(ControlsTest, ListColumnsAndCells) {
   EXPECT_EQ(view->model()->index(1, 2).data().toString(), QStringLiteral("广东省广州市"));
 }
 
+// Rows appended with their cells at once: as many as the list has room for, none with more cells
+// than the list has columns, and shown like rows appended one by one.
+TEST_F(ControlsTest, RowsAppendedWithTheirCells) {
+  Unit* list = unit("列表");
+  InsertColumn(list, 1, 80, "a");
+  InsertColumn(list, 2, 80, "b");
+  SetRowLimit(list, 4);
+  EXPECT_EQ(RowRoom(list), 4);
+  ASSERT_EQ(InsertRow(list), 1);
+  const std::vector<std::string_view> cells = {"1", "x", "2", "y", "3", "z", "4", "w"};
+  EXPECT_EQ(AppendRows(list, cells, 3), 0);  // more cells a row than columns
+  EXPECT_EQ(AppendRows(list, cells, 0), 0);
+  EXPECT_EQ(AppendRows(list, cells, 2), 3);  // room for three
+  EXPECT_EQ(RowRoom(list), 0);
+  EXPECT_EQ(RowCount(list), 4);
+  EXPECT_EQ(CellText(list, 1, 1), "");
+  EXPECT_EQ(CellText(list, 4, 1), "3");
+  EXPECT_EQ(CellText(list, 4, 2), "z");
+  CatchUp();
+  auto* view = WidgetOf<QTableView>(window, "列表");
+  EXPECT_EQ(view->model()->rowCount(), 4);
+  EXPECT_EQ(view->model()->index(2, 1).data().toString(), QStringLiteral("y"));
+}
+
 TEST_F(ControlsTest, AWorkerWritesControlsWithoutWaitingForTheWindowThread) {
   Unit* list = unit("列表");
   InsertColumn(list, 1, 80, G("序号"));
