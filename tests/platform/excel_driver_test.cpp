@@ -359,14 +359,29 @@ TEST_F(ExcelDriverTest, AWriteBackThatFailsLeavesTheFileAsItWas) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1) << "no temporary file left";
 }
 
+// As an ordinary user, whom a read-only folder stops (root it does not): the folder and the file
+// are that user's.
 TEST_F(ExcelDriverTest, AWriteBackIntoAReadOnlyFolderLeavesTheFileAsItWas) {
-  if (geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop root";
-  ASSERT_TRUE(db_.Open(ExportConnection(path_), false, true));
-  ASSERT_NO_FATAL_FAILURE(InsertRows(db_, 500));
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(db_.Close());
-  fs::permissions(folder_, fs::perms::owner_all);
+  fs::permissions(dir_.path(), fs::perms::all);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(folder_.c_str(), testing::kNobody, testing::kNobody), 0);
+    ASSERT_EQ(chown(file_.c_str(), testing::kNobody, testing::kNobody), 0);
+  }
+  const std::string wrong = AsOrdinaryUser([&] {
+    std::string out;
+    ExternalDatabase db;
+    if (!db.Open(ExportConnection(path_), false, true)) return std::string("not opened");
+    for (int i = 0; i < 500; ++i) {
+      if (!db.Execute(ExportInsert({std::to_string(i), "a", "b", "c"}))) return std::string("a row refused");
+    }
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    if (db.Close()) out += "closed; ";
+    fs::permissions(folder_, fs::perms::owner_all);
+    return out;
+  });
+  EXPECT_EQ(wrong, "");
   EXPECT_EQ(ReadBytes(file_), template_);
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{file_.filename().string()});
 }
 
 // Content staged for the path is what a writable connection works on; the file keeps its old

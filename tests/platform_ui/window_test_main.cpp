@@ -9,13 +9,6 @@
 #include "platform/runtime.h"
 #include "test_windows.h"
 
-// LeakSanitizer, in the sanitizer build: Qt 6.4's font fallback keeps fontconfig patterns for the
-// fallback fonts that it never releases (QFontEngineMultiFontConfig::getMatchPatternForFallback).
-// Chinese text in a font without Chinese glyphs, such as Qt's own dialogs in Chinese, takes that
-// road; the leak is Qt's, a few kilobytes once per fallback font. The stacks of memory fontconfig
-// allocates end in fontconfig itself (it has no frame pointers), so the library is named.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Death tests start the program again rather than forking a process that owns an application.
