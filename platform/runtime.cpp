@@ -223,7 +223,7 @@ std::uint32_t TickCount() {
 bool StartThread(void (*routine)()) {
   if (routine == nullptr) return false;
   try {
-    StartJoinableThread(routine).detach();
+    StartThreadToJoin(routine).detach();
     return true;
   } catch (const std::system_error&) {
     return false;

@@ -80,7 +80,7 @@ bool StartThread(void (*routine)());
 // FatalException, never through std::terminate; as the window thread shows its box, the window
 // thread never waits for such a thread.
 template <typename Routine>
-std::thread StartJoinableThread(Routine routine) {
+std::thread StartThreadToJoin(Routine routine) {
   return std::thread([routine = std::move(routine)]() mutable noexcept {
     try {
       routine();

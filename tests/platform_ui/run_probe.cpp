@@ -75,7 +75,7 @@ int Start() {
     // A worker that waits for a thread of its own, which asks a vector for more than it can hold.
     platform::StartThread([] {
       std::thread helper =
-          platform::StartJoinableThread([] { std::vector<int>().resize(static_cast<std::size_t>(-5)); });
+          platform::StartThreadToJoin([] { std::vector<int>().resize(static_cast<std::size_t>(-5)); });
       helper.join();
     });
   }
