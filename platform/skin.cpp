@@ -123,7 +123,7 @@ class SkinFrame : public QWidget {
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton || event->position().y() >= kTitleHeight) return;
     pressed_ = true;
-    dragOffset_ = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+    pressPoint_ = event->position().toPoint();  // the band lies at the window's top left corner
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
@@ -133,14 +133,20 @@ class SkinFrame : public QWidget {
       // press already, it could find the button up after a quick click or a tap and go on moving
       // the window with the mouse until the next click. Where the platform cannot ask it, the
       // window follows the mouse here.
+      // Qt hands the window manager the pointer as it maps it from where it believes the window
+      // stands; right after the window was placed it may not have learnt that place yet, and the
+      // move would start from a pointer off by as much. The pointer the window system gave the
+      // event tells whether the two agree; until they do, the window follows the mouse here.
       QWindow* handle = window()->windowHandle();
-      if (handle != nullptr && handle->startSystemMove()) {
+      if (handle != nullptr && handle->mapToGlobal(event->position()) == event->globalPosition() &&
+          handle->startSystemMove()) {
         pressed_ = false;
         return;
       }
       dragging_ = true;
     }
-    window()->move(event->globalPosition().toPoint() - dragOffset_);
+    // Where the window system has the pointer, less where the band was pressed: the window's place.
+    window()->move(event->globalPosition().toPoint() - pressPoint_);
   }
   void mouseReleaseEvent(QMouseEvent*) override { pressed_ = dragging_ = false; }
 
@@ -148,7 +154,7 @@ class SkinFrame : public QWidget {
   QPixmap background_, emblem_;
   bool pressed_ = false;   // the left button went down in the title band and is still held
   bool dragging_ = false;  // the window follows the mouse here
-  QPoint dragOffset_;
+  QPoint pressPoint_;       // where the band was pressed, in the window
 };
 
 class FrameUnit : public Unit {
