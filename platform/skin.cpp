@@ -154,7 +154,7 @@ class SkinFrame : public QWidget {
   QPixmap background_, emblem_;
   bool pressed_ = false;   // the left button went down in the title band and is still held
   bool dragging_ = false;  // the window follows the mouse here
-  QPoint pressPoint_;       // where the band was pressed, in the window
+  QPoint pressPoint_;      // where the band was pressed, in the window
 };
 
 class FrameUnit : public Unit {
