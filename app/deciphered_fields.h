@@ -31,13 +31,16 @@ class RegionFields {
   std::unordered_map<platform::Text, Region> known_;
 };
 
-// The segments of the taken records, deciphered when a row first draws them: one decodebin for
-// each distinct stored text, however many records hold it and however often they are drawn. A
-// record's segment is kept in its own slot once drawn, so that a million draws read one array.
+// The segments of the taken records, each deciphered once: one decodebin for each distinct stored
+// text, however many records hold it and however often they are drawn. A record's segment is kept
+// in its own slot once deciphered, so that a million draws read one array. When the rows to make
+// outnumber the records, nearly every record gets drawn: then every distinct text is deciphered
+// before the first row, on helper threads off the window thread (the calls are independent of
+// each other); else each when a row first draws it.
 class SegmentFields {
  public:
   // stored: the taken records' stored "Number" texts, item k at index k - 1; must outlive this.
-  explicit SegmentFields(const std::vector<platform::Text>& stored);
+  SegmentFields(const std::vector<platform::Text>& stored, std::int64_t rows);
 
   // The deciphered segment of record k (from 1), cut at its first zero byte.
   std::string_view Of(std::int32_t k) {
@@ -48,6 +51,8 @@ class SegmentFields {
 
  private:
   void Decipher(std::size_t index);
+  // Deciphers every distinct stored text at once.
+  void DecipherAll();
 
   const std::vector<platform::Text>& stored_;
   std::vector<platform::Text> byRecord_;

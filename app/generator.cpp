@@ -1,7 +1,9 @@
 #include "app/generator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "app/deciphered_fields.h"
 #include "app/field_cipher.h"
@@ -35,10 +37,19 @@ const platform::Text& TextField(platform::ExternalDatabase& database, std::int32
   return value.text;
 }
 
-// A random tail of four digits, never all zero.
-platform::Text Tail() {
-  const platform::Text digits = platform::IntegerToText(RandomInteger(1, 9999));
-  return platform::RepeatText(kTailDigits - platform::TextLength(digits), "0") + digits;
+// A random tail of four digits, never all zero: the number drawn, with zeros before it.
+struct Tail {
+  std::array<char, kTailDigits> digits;
+  std::string_view Digits() const { return {digits.data(), digits.size()}; }
+};
+
+Tail DrawTail() {
+  Tail tail{};
+  std::int32_t value = RandomInteger(1, 9999);
+  for (auto digit = tail.digits.rbegin(); digit != tail.digits.rend(); ++digit, value /= 10) {
+    *digit = static_cast<char>('0' + value % 10);
+  }
+  return tail;
 }
 
 }  // namespace
@@ -97,16 +108,15 @@ void GenerateNumbers(const platform::Text& carrier, const platform::Text& region
 
   // The rows: a record drawn, a tail drawn, and the row with its four cells.
   const TextArray& regions = *g_regionTexts;
-  SegmentFields segments(*g_segmentTexts);
+  SegmentFields segments(*g_segmentTexts, count);
   ResultRows rows(list);
   for (std::int32_t i = 1; i <= count; ++i) {
     platform::ProcessPendingEvents();
     platform::WriteProperty(bar, platform::kPropPosition, platform::ReadInteger(bar, platform::kPropPosition) + 1);
     const std::int32_t k = RandomInteger(1, static_cast<std::int32_t>(regions.size()));
-    const platform::Text tail = Tail();
-    if (!rows.Add(platform::IntegerToText(i),
-                  platform::EntryText(carriers, platform::ReadInteger(carriers, platform::kPropSelection)),
-                  regions[k - 1], platform::Text(segments.Of(k)) + tail)) {
+    const Tail tail = DrawTail();
+    if (!rows.Add(i, platform::EntryText(carriers, platform::ReadInteger(carriers, platform::kPropSelection)),
+                  regions[k - 1], segments.Of(k), tail.Digits())) {
       // The list is full: the rows made so far stay, the others are not made.
       rows.Append();
       platform::KitMessageBox(texts::LIST_FULL, 0, texts::TITLE_WARNING, MainWindow());

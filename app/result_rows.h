@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codec.h"
-
 namespace platform {
 class Unit;
 }
@@ -23,8 +21,10 @@ class ResultRows {
   ResultRows& operator=(const ResultRows&) = delete;
   ~ResultRows() { Append(); }
 
-  // Takes a row of four cells; false, and nothing taken, when the list has no room for another.
-  bool Add(std::string_view number, std::string_view carrier, std::string_view region, std::string_view phone);
+  // Takes a row: its number, the carrier, the region, and the phone number, which is the segment
+  // followed by the tail. False, and nothing taken, when the list has no room for another row.
+  bool Add(std::int32_t number, std::string_view carrier, std::string_view region, std::string_view segment,
+           std::string_view tail);
   // Appends the rows taken so far to the list.
   void Append();
 
@@ -34,9 +34,12 @@ class ResultRows {
 
   platform::Unit* list_;
   std::int32_t room_;
-  std::int32_t rows_ = 0;                   // taken and not yet appended
-  std::vector<platform::Text> cells_;       // kColumns a row, reused from block to block
-  std::vector<std::string_view> appended_;  // the cells handed to the list
+  // The rows taken and not yet appended, back to back: the cells' bytes, of which used_ are taken,
+  // and where each cell ends in them.
+  std::vector<char> bytes_;
+  std::size_t used_ = 0;
+  std::vector<std::size_t> ends_;
+  std::vector<std::string_view> cells_;  // the cells handed to the list
 };
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/window.h"
@@ -66,6 +67,24 @@ std::int32_t ToInteger(const Value& value);
 bool ToBool(const Value& value);
 Text ToText(const Value& value);
 
+// A unit's properties by number. The numbers are small, so each value sits at its number's place:
+// finding one is indexing, not a search, which a worker reading and writing a property for every
+// row it makes feels.
+class Properties {
+ public:
+  // The value of the property, or null when the unit has none of that number.
+  Value* Find(int number) {
+    const auto place = static_cast<std::size_t>(number);
+    return number >= 0 && place < values_.size() && values_[place] ? &*values_[place] : nullptr;
+  }
+  const Value* Find(int number) const { return const_cast<Properties*>(this)->Find(number); }
+  // The value of the property, which the unit has from then on (an integer 0 when it had none).
+  Value& operator[](int number);
+
+ private:
+  std::vector<std::optional<Value>> values_;
+};
+
 class Unit {
  public:
   Unit(Window* window, const UnitDescription& description);
@@ -102,7 +121,7 @@ class Unit {
   const QJsonObject& settings() const { return settings_; }
 
   mutable std::mutex mutex_;
-  std::map<int, Value> props_;
+  Properties props_;
   QPointer<QWidget> widget_;
   bool syncing_ = false;  // window thread only
 

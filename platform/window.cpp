@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "platform/qt_text.h"
 #include "platform/runtime.h"
@@ -61,29 +62,36 @@ Unit::Unit(Window* window, const UnitDescription& description)
   notifier_->setObjectName(QStringLiteral("unitNotifier"));
 }
 
+Value& Properties::operator[](int number) {
+  if (number < 0) throw std::out_of_range("a property number is never negative");
+  const auto place = static_cast<std::size_t>(number);
+  if (place >= values_.size()) values_.resize(place + 1);
+  if (!values_[place]) values_[place].emplace(std::int32_t{0});
+  return *values_[place];
+}
+
 Value Unit::Read(int number) const {
   std::lock_guard lock(mutex_);
-  auto it = props_.find(number);
-  if (it == props_.end()) return std::int32_t{0};
-  return it->second;
+  const Value* value = props_.Find(number);
+  return value != nullptr ? *value : std::int32_t{0};
 }
 
 bool Unit::Write(int number, const Value& value) {
   {
     std::lock_guard lock(mutex_);
-    auto it = props_.find(number);
-    if (it == props_.end()) return false;
+    Value* kept = props_.Find(number);
+    if (kept == nullptr) return false;
     Value converted;
-    if (std::holds_alternative<std::int32_t>(it->second)) {
+    if (std::holds_alternative<std::int32_t>(*kept)) {
       converted = ToInteger(value);
-    } else if (std::holds_alternative<bool>(it->second)) {
+    } else if (std::holds_alternative<bool>(*kept)) {
       converted = ToBool(value);
     } else {
       converted = ToText(value);
     }
     // Written again with the same value, the widget is still brought up to it: the window, say, is
     // visible by its description but shown only when its creation handler writes so.
-    it->second = std::move(converted);
+    *kept = std::move(converted);
   }
   Changed();
   return true;

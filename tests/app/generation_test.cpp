@@ -28,6 +28,7 @@
 #include "app/field_cipher.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/random_source.h"
 #include "app/shared_state.h"
 #include "platform/external_database.h"
 #include "platform/runtime.h"
@@ -81,6 +82,32 @@ TEST(Generation, TenRowsByDefaultFromTheFullDatabase) {
   // Every record of the carrier whose region text holds the name was taken, and only those.
   EXPECT_EQ(g_regionTexts->size(), matching);
   EXPECT_EQ(g_segmentTexts->size(), matching);
+}
+
+// Each row is the record and the tail that its two draws give, in that order, whether the segments
+// are deciphered as rows draw them (fewer rows than records) or all before the first row (more).
+TEST(Generation, EachRowIsTheRecordAndTheTailItsDrawsGive) {
+  Start(NUMBER_DATABASE);
+  for (const char* count : {"25", "50000"}) {
+    SCOPED_TRACE(count);
+    constexpr std::uint32_t kSeed = 20261214;
+    const std::int32_t before = platform::RowCount(List());  // a generation appends its rows
+    SeedRandom(kSeed);
+    Generate(kMobile, kGuangdong, count);
+    const TextArray& regions = *g_regionTexts;
+    const TextArray& segments = *g_segmentTexts;
+    const auto rows = static_cast<std::int32_t>(std::stol(count));
+    ASSERT_EQ(platform::RowCount(List()), before + rows);
+
+    SeedRandom(kSeed);
+    for (std::int32_t row = 1; row <= rows; ++row) {
+      const std::int32_t k = RandomInteger(1, static_cast<std::int32_t>(regions.size()));
+      const std::string tail = std::to_string(10000 + RandomInteger(1, 9999)).substr(1);
+      const platform::Text segment = platform::ByteSetToText(DecodeField(segments[k - 1]));
+      ASSERT_EQ(platform::CellText(List(), before + row, 3), regions[k - 1]) << "row " << row;
+      ASSERT_EQ(platform::CellText(List(), before + row, 4), segment + tail) << "row " << row;
+    }
+  }
 }
 
 TEST(Generation, ACountOfNothingMakesNoRowYetFinishes) {
@@ -254,9 +281,10 @@ void DamageTheMiddleOfTheTable(const fs::path& file) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* pages = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "select pageno from dbstat where name = 'Number' and pagetype = 'leaf' order by path",
-                               -1, &pages, nullptr),
-            SQLITE_OK)
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "select pageno from dbstat where name = 'Number' and pagetype = 'leaf' order by path", -1,
+                         &pages, nullptr),
+      SQLITE_OK)
       << sqlite3_errmsg(db);
   while (sqlite3_step(pages) == SQLITE_ROW) leaves.push_back(sqlite3_column_int64(pages, 0));
   sqlite3_finalize(pages);
@@ -319,7 +347,8 @@ TEST(Generation, ADatabaseDamagedInTheMiddleWarnsAndDrawsNothing) {
   EXPECT_TRUE(ListsEnabled());
 
   // The same database undamaged gives its rows: the warning came from the damage.
-  ASSERT_TRUE(database->Open(NumberDatabaseConnectionText(platform::FromUtf8((folder / "whole").string())), true, false));
+  ASSERT_TRUE(
+      database->Open(NumberDatabaseConnectionText(platform::FromUtf8((folder / "whole").string())), true, false));
   Generate(kMobile, kGuangdong, "5");
   EXPECT_EQ(platform::RowCount(List()), 5);
   EXPECT_EQ(g_regionTexts->size(), 1000u);
