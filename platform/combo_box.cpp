@@ -128,7 +128,7 @@ class ComboUnit : public Unit {
     combo->lineEdit()->setText(combo->textBeforePick);
     {
       std::lock_guard lock(mutex_);
-      props_[kPropSelection] = static_cast<std::int32_t>(index + 1);
+      props_.Set(kPropSelection, static_cast<std::int32_t>(index + 1));
     }
     shownSelection_ = index + 1;
     RaiseEvent(kEventChosen);

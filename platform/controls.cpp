@@ -1,6 +1,8 @@
 // The units of each kind: the run time's window and its units that are never drawn, the interface
 // kit's simple controls (label, button, edit box, progress bar), and the factory that makes the unit
 // of each kind. The frame and group box skin, the combo box and the list have files of their own.
+#include "platform/controls.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,7 +13,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/controls.h"
 #include "platform/external_database.h"
 #include "platform/filtered_line_edit.h"
 #include "platform/qt_text.h"
@@ -217,7 +218,7 @@ class EditUnit : public Unit {
     QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString& text) {
       if (syncing_) return;
       std::lock_guard lock(mutex_);
-      props_[kPropText] = G(text);  // the user's edit; the widget already shows it
+      props_.Set(kPropText, G(text));  // the user's edit; the widget already shows it
     });
     return edit;
   }

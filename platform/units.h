@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <atomic>
 #include <initializer_list>
 #include <map>
@@ -68,21 +69,36 @@ bool ToBool(const Value& value);
 Text ToText(const Value& value);
 
 // A unit's properties by number. The numbers are small, so each value sits at its number's place:
-// finding one is indexing, not a search, which a worker reading and writing a property for every
-// row it makes feels.
+// finding one is indexing, not a search. An integer property is also kept in an atomic of its own,
+// so that it can be read without the unit's lock: a worker that reads a property for every row it
+// makes then takes no lock for it. Everything but Integer is called under the unit's lock.
 class Properties {
  public:
   // The value of the property, or null when the unit has none of that number.
-  Value* Find(int number) {
-    const auto place = static_cast<std::size_t>(number);
-    return number >= 0 && place < values_.size() && values_[place] ? &*values_[place] : nullptr;
+  const Value* Find(int number) const {
+    return IsNumber(number) && values_[static_cast<std::size_t>(number)] ? &*values_[static_cast<std::size_t>(number)]
+                                                                         : nullptr;
   }
-  const Value* Find(int number) const { return const_cast<Properties*>(this)->Find(number); }
-  // The value of the property, which the unit has from then on (an integer 0 when it had none).
-  Value& operator[](int number);
+  // The value of the property; an integer 0 when the unit has none of that number.
+  const Value& operator[](int number) const;
+  // Gives the property the value (its type from then on), adding it when the unit has none.
+  void Set(int number, Value value);
+  // The value of an integer property, without the lock; nullopt when the property is not an
+  // integer or the unit has none of that number.
+  std::optional<std::int32_t> Integer(int number) const {
+    if (!IsNumber(number)) return std::nullopt;
+    const auto place = static_cast<std::size_t>(number);
+    if (!isInteger_[place].load(std::memory_order_acquire)) return std::nullopt;
+    return integers_[place].load(std::memory_order_acquire);
+  }
 
  private:
-  std::vector<std::optional<Value>> values_;
+  static constexpr int kNumbers = 64;
+  static bool IsNumber(int number) { return number >= 0 && number < kNumbers; }
+
+  std::array<std::optional<Value>, kNumbers> values_;
+  std::array<std::atomic<std::int32_t>, kNumbers> integers_{};
+  std::array<std::atomic<bool>, kNumbers> isInteger_{};
 };
 
 class Unit {
@@ -99,6 +115,9 @@ class Unit {
   QWidget* widget() const { return widget_; }
 
   virtual Value Read(int number) const;
+  // An integer property's value, read without the lock (no unit reads its properties otherwise
+  // than Read does); nullopt for any other property.
+  std::optional<std::int32_t> IntegerWithoutLock(int number) const { return props_.Integer(number); }
   virtual bool Write(int number, const Value& value);
 
   // Window thread: makes the unit's widget under parent (null for units never drawn).
@@ -117,7 +136,7 @@ class Unit {
   // queued call for any number of changes, at most once every 25 ms (more when catching up is slow).
   void Changed();
   // Sets a property's value and its type; used while setting up the state.
-  void Define(int number, Value value) { props_[number] = std::move(value); }
+  void Define(int number, Value value) { props_.Set(number, std::move(value)); }
   const QJsonObject& settings() const { return settings_; }
 
   mutable std::mutex mutex_;

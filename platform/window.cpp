@@ -62,12 +62,19 @@ Unit::Unit(Window* window, const UnitDescription& description)
   notifier_->setObjectName(QStringLiteral("unitNotifier"));
 }
 
-Value& Properties::operator[](int number) {
-  if (number < 0) throw std::out_of_range("a property number is never negative");
+const Value& Properties::operator[](int number) const {
+  static const Value kNone = std::int32_t{0};
+  const Value* value = Find(number);
+  return value != nullptr ? *value : kNone;
+}
+
+void Properties::Set(int number, Value value) {
+  if (!IsNumber(number)) throw std::out_of_range("a unit has no property of that number");
   const auto place = static_cast<std::size_t>(number);
-  if (place >= values_.size()) values_.resize(place + 1);
-  if (!values_[place]) values_[place].emplace(std::int32_t{0});
-  return *values_[place];
+  const std::int32_t* integer = std::get_if<std::int32_t>(&value);
+  if (integer != nullptr) integers_[place].store(*integer, std::memory_order_release);
+  isInteger_[place].store(integer != nullptr, std::memory_order_release);
+  values_[place] = std::move(value);
 }
 
 Value Unit::Read(int number) const {
@@ -79,7 +86,7 @@ Value Unit::Read(int number) const {
 bool Unit::Write(int number, const Value& value) {
   {
     std::lock_guard lock(mutex_);
-    Value* kept = props_.Find(number);
+    const Value* kept = props_.Find(number);
     if (kept == nullptr) return false;
     Value converted;
     if (std::holds_alternative<std::int32_t>(*kept)) {
@@ -91,7 +98,7 @@ bool Unit::Write(int number, const Value& value) {
     }
     // Written again with the same value, the widget is still brought up to it: the window, say, is
     // visible by its description but shown only when its creation handler writes so.
-    *kept = std::move(converted);
+    props_.Set(number, std::move(converted));
   }
   Changed();
   return true;
@@ -274,7 +281,11 @@ Value ReadProperty(const Unit* unit, int number) {
   if (unit == nullptr) return std::int32_t{0};
   return unit->Read(number);
 }
-std::int32_t ReadInteger(const Unit* unit, int number) { return ToInteger(ReadProperty(unit, number)); }
+std::int32_t ReadInteger(const Unit* unit, int number) {
+  if (unit == nullptr) return 0;
+  const std::optional<std::int32_t> integer = unit->IntegerWithoutLock(number);
+  return integer ? *integer : ToInteger(unit->Read(number));
+}
 bool ReadBool(const Unit* unit, int number) { return ToBool(ReadProperty(unit, number)); }
 Text ReadText(const Unit* unit, int number) { return ToText(ReadProperty(unit, number)); }
 bool WriteProperty(Unit* unit, int number, const Value& value) { return unit != nullptr && unit->Write(number, value); }

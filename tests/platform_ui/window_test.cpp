@@ -555,6 +555,32 @@ TEST_F(ControlsTest, AWorkerWritesControlsWithoutWaitingForTheWindowThread) {
   EXPECT_EQ(WidgetOf<QLineEdit>(window, "编辑框")->text(), QString::number(kRows));
 }
 
+// An integer property is read without the unit's lock: a reader on another thread sees each value
+// whole, never one older than a value it saw before, and the last one once the writer is done.
+TEST_F(ControlsTest, IntegerPropertiesReadFromTwoThreads) {
+  Unit* bar = unit("进度条");
+  constexpr std::int32_t kWrites = 20000;
+  WriteProperty(bar, kPropMaximum, kWrites);
+  WriteProperty(bar, kPropPosition, std::int32_t{0});
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    for (std::int32_t i = 1; i <= kWrites; ++i) WriteProperty(bar, kPropPosition, i);
+    writing = false;
+  });
+  std::int32_t last = 0;
+  bool ordered = true;
+  while (writing.load()) {
+    const std::int32_t seen = ReadInteger(bar, kPropPosition);
+    const std::int32_t seenAsText = std::stoi(ReadText(bar, kPropPosition));
+    ordered = ordered && seen >= last && seen <= kWrites && seenAsText >= seen;
+    last = seen;
+  }
+  writer.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(ReadInteger(bar, kPropPosition), kWrites);
+  EXPECT_EQ(ReadText(bar, kPropPosition), std::to_string(kWrites));
+}
+
 // Counts the catch-up calls that reach the units on the window thread.
 class QueuedCallCounter : public QObject {
  public:
