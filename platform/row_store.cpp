@@ -67,20 +67,99 @@ std::uint64_t GetCount(const unsigned char*& in) {
   return value;
 }
 
-// The head of a cell: its number times two plus one when the text is digits that the number gives
-// back, else the text's byte count times two. The digits are read until the first that is not
-// one.
-std::uint64_t HeadOf(std::string_view text) {
-  constexpr std::size_t kMostDigits = 18;  // below 2^60, so that the head stays within 64 bits
-  const std::uint64_t textHead = static_cast<std::uint64_t>(text.size()) << 1;
-  if (text.empty() || text.size() > kMostDigits || (text[0] == '0' && text.size() > 1)) return textHead;
-  std::uint64_t number = 0;
-  for (const char c : text) {
-    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-    if (digit > 9) return textHead;
-    number = number * 10 + digit;
+// Digit texts are read eight bytes at a time, as words whose lowest byte is the first.
+
+// Eight or four bytes from p, the first in the lowest byte.
+std::uint64_t LoadEight(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+std::uint64_t LoadFour(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  return word;
+}
+
+// Whether every byte of the word is a decimal digit: no byte above '9' or below '0'. A carry or
+// borrow can only come from a byte that is no digit, and that byte is flagged itself.
+bool AllDigits(std::uint64_t word) {
+  return (((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080) == 0;
+}
+
+// The number of a word of eight digits: pairs of digits, then fours, then all eight, each a
+// multiplication that adds a group times its weight to the group after it.
+std::uint64_t EightDigits(std::uint64_t word) {
+  word = (word & 0x0F0F0F0F0F0F0F0F) * (10 << 8 | 1) >> 8;
+  word = (word & 0x00FF00FF00FF00FF) * (100 << 16 | 1) >> 16;
+  return (word & 0x0000FFFF0000FFFF) * (std::uint64_t{10000} << 32 | 1) >> 32;
+}
+
+constexpr std::uint64_t kNoNumber = ~std::uint64_t{0};
+
+// The number of the n (1 to 16) digits from p; kNoNumber when a byte is no digit. The last digits
+// (up to eight) are read as the top bytes of a word whose bytes below are made '0', so that the
+// word holds the same number written with eight digits; the bytes read all lie within the n.
+[[gnu::always_inline]] inline std::uint64_t ReadDigits(const char* p, std::size_t n) {
+  static constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  const std::size_t k = n > 8 ? n - 8 : n;  // the last digits
+  std::uint64_t last;
+  if (n >= 8) {
+    last = LoadEight(p + n - 8);
+  } else if (n >= 4) {
+    last = LoadFour(p) << (8 * (8 - n)) | LoadFour(p + n - 4) << 32;
+  } else {
+    const auto byte = [](char c, std::size_t at) { return std::uint64_t{static_cast<unsigned char>(c)} << (8 * at); };
+    last = byte(p[0], 8 - n) | byte(p[n / 2], 8 - n + n / 2) | byte(p[n - 1], 7);
   }
-  return number << 1 | 1;
+  const std::size_t below = 8 * (8 - k);
+  last = last >> below << below | kZeros >> 1 >> (63 - below);  // in two steps: no shift by 64
+  if (n <= 8) return AllDigits(last) ? EightDigits(last) : kNoNumber;
+  const std::uint64_t first = LoadEight(p);
+  if (!AllDigits(first) || !AllDigits(last)) return kNoNumber;
+  return EightDigits(first) * kPowersOfTen[k] + EightDigits(last);
+}
+
+constexpr std::size_t kMostDigits = 18;  // below 2^60, so that the head stays within 64 bits
+
+// The head of a text of 1 to kMostDigits bytes whose first is a digit (see HeadOf). Not inlined:
+// the texts that are no number stay on a short path.
+[[gnu::noinline]] std::uint64_t DigitsHead(std::string_view text) {
+  std::uint64_t number = kNoNumber;
+  if (text[0] == '0') {
+    if (text.size() == 1) number = 0;  // a leading zero is not given back by the number
+  } else if (text.size() <= 16) {
+    number = ReadDigits(text.data(), text.size());
+  } else {
+    const std::size_t n = text.size() - 16;
+    const std::uint64_t first = ReadDigits(text.data(), n), last = ReadDigits(text.data() + n, 16);
+    if (first != kNoNumber && last != kNoNumber) number = first * 10000000000000000 + last;
+  }
+  return number != kNoNumber ? number << 1 | 1 : static_cast<std::uint64_t>(text.size()) << 1;
+}
+
+// The head of a cell: its number times two plus one when the text is digits that the number gives
+// back, else the text's byte count times two.
+std::uint64_t HeadOf(std::string_view text) {
+  // Most texts that are no number end here, at their first byte.
+  if (text.size() - 1 < kMostDigits && static_cast<unsigned char>(text[0] - '0') <= 9) return DigitsHead(text);
+  return static_cast<std::uint64_t>(text.size()) << 1;
+}
+
+// Copies n bytes; those of a short text without a call.
+[[gnu::always_inline]] inline void CopyBytes(unsigned char* out, const char* p, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(out, p, 8);
+    std::memcpy(out + n - 8, p + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(out, p, 4);
+    std::memcpy(out + n - 4, p + n - 4, 4);
+  } else if (n != 0) {
+    std::memcpy(out, p, n);
+  }
 }
 
 // One cell as it is kept: its head, and its bytes when it is a text. A number never takes more
@@ -96,7 +175,8 @@ struct CellCode {
   std::size_t size() const { return CountSize(head) + bytes.size(); }
   unsigned char* Put(unsigned char* out) const {
     out = PutCount(out, head);
-    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+    if ((head & 1) != 0) return out;
+    CopyBytes(out, bytes.data(), bytes.size());
     return out + bytes.size();
   }
 };

@@ -103,6 +103,32 @@ TEST(RowStore, DigitTextsReadBackAsWritten) {
   }
 }
 
+// Every length a number may have and more, with a byte that is no digit in every place: the texts
+// read back as written, whether appended with their rows or written cell by cell.
+TEST(RowStore, AByteThatIsNoDigitAnywhereKeepsATextAsItsBytes) {
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 20; ++length) {
+    std::string digits;
+    for (std::size_t i = 0; i < length; ++i) digits += static_cast<char>('1' + (i * 7) % 9);
+    texts.push_back(digits);
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char other : {'/', ':', '\0', ' ', 'a', '\xb5', '\xff'}) {
+        std::string text = digits;
+        text[at] = other;
+        texts.push_back(text);
+      }
+    }
+  }
+  RowStore store;
+  const std::vector<std::string_view> cells(texts.begin(), texts.end());
+  ASSERT_EQ(store.AppendRows(cells, 1), static_cast<int>(texts.size()));
+  for (const std::string& text : texts) ASSERT_TRUE(store.SetCell(store.AppendRow(), 1, text));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(store.Cell(static_cast<int>(i + 1), 1), texts[i]) << i;
+    ASSERT_EQ(store.Cell(static_cast<int>(texts.size() + i + 1), 1), texts[i]) << i;
+  }
+}
+
 // Rows appended with their cells under one lock read as rows appended and written cell by cell,
 // go on taking cells the usual way, and stop at the store's limit.
 TEST(RowStore, RowsAppendedWithTheirCells) {
