@@ -1,6 +1,7 @@
 #include "platform/row_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -41,25 +42,19 @@ void AdviseLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t
 namespace {
 
 // Counts and heads are written seven bits to a byte, low bits first, the top bit set on every byte
-// but the last.
-std::size_t PutCount(unsigned char* out, std::uint64_t value) {
-  std::size_t n = 0;
+// but the last. Gives where the count ends.
+unsigned char* PutCount(unsigned char* out, std::uint64_t value) {
   while (value >= 0x80) {
-    out[n++] = static_cast<unsigned char>(value | 0x80);
+    *out++ = static_cast<unsigned char>(value | 0x80);
     value >>= 7;
   }
-  out[n++] = static_cast<unsigned char>(value);
-  return n;
+  *out++ = static_cast<unsigned char>(value);
+  return out;
 }
 
-std::size_t CountSize(std::uint64_t value) {
-  std::size_t n = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++n;
-  }
-  return n;
-}
+constexpr std::size_t kLongestCount = 10;  // bytes of a count of 64 bits
+
+std::size_t CountSize(std::uint64_t value) { return (static_cast<std::size_t>(std::bit_width(value | 1)) + 6) / 7; }
 
 std::uint64_t GetCount(const unsigned char*& in) {
   std::uint64_t value = 0;
@@ -72,27 +67,116 @@ std::uint64_t GetCount(const unsigned char*& in) {
   return value;
 }
 
-// One cell as it is kept: its head, and its bytes when it is a text.
+// Digit texts are read eight bytes at a time, as words whose lowest byte is the first.
+
+// Eight or four bytes from p, the first in the lowest byte.
+std::uint64_t LoadEight(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+std::uint64_t LoadFour(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  return word;
+}
+
+// Whether every byte of the word is a decimal digit: no byte above '9' or below '0'. A carry or
+// borrow can only come from a byte that is no digit, and that byte is flagged itself.
+bool AllDigits(std::uint64_t word) {
+  return (((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080) == 0;
+}
+
+// The number of a word of eight digits: pairs of digits, then fours, then all eight, each a
+// multiplication that adds a group times its weight to the group after it.
+std::uint64_t EightDigits(std::uint64_t word) {
+  word = (word & 0x0F0F0F0F0F0F0F0F) * (10 << 8 | 1) >> 8;
+  word = (word & 0x00FF00FF00FF00FF) * (100 << 16 | 1) >> 16;
+  return (word & 0x0000FFFF0000FFFF) * (std::uint64_t{10000} << 32 | 1) >> 32;
+}
+
+constexpr std::uint64_t kNoNumber = ~std::uint64_t{0};
+
+// The number of the n (1 to 16) digits from p; kNoNumber when a byte is no digit. The last digits
+// (up to eight) are read as the top bytes of a word whose bytes below are made '0', so that the
+// word holds the same number written with eight digits; the bytes read all lie within the n.
+[[gnu::always_inline]] inline std::uint64_t ReadDigits(const char* p, std::size_t n) {
+  static constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  const std::size_t k = n > 8 ? n - 8 : n;  // the last digits
+  std::uint64_t last;
+  if (n >= 8) {
+    last = LoadEight(p + n - 8);
+  } else if (n >= 4) {
+    last = LoadFour(p) << (8 * (8 - n)) | LoadFour(p + n - 4) << 32;
+  } else {
+    const auto byte = [](char c, std::size_t at) { return std::uint64_t{static_cast<unsigned char>(c)} << (8 * at); };
+    last = byte(p[0], 8 - n) | byte(p[n / 2], 8 - n + n / 2) | byte(p[n - 1], 7);
+  }
+  const std::size_t below = 8 * (8 - k);
+  last = last >> below << below | kZeros >> 1 >> (63 - below);  // in two steps: no shift by 64
+  if (n <= 8) return AllDigits(last) ? EightDigits(last) : kNoNumber;
+  const std::uint64_t first = LoadEight(p);
+  if (!AllDigits(first) || !AllDigits(last)) return kNoNumber;
+  return EightDigits(first) * kPowersOfTen[k] + EightDigits(last);
+}
+
+constexpr std::size_t kMostDigits = 18;  // below 2^60, so that the head stays within 64 bits
+
+// The head of a text of 1 to kMostDigits bytes whose first is a digit (see HeadOf). Not inlined:
+// the texts that are no number stay on a short path.
+[[gnu::noinline]] std::uint64_t DigitsHead(std::string_view text) {
+  std::uint64_t number = kNoNumber;
+  if (text[0] == '0') {
+    if (text.size() == 1) number = 0;  // a leading zero is not given back by the number
+  } else if (text.size() <= 16) {
+    number = ReadDigits(text.data(), text.size());
+  } else {
+    const std::size_t n = text.size() - 16;
+    const std::uint64_t first = ReadDigits(text.data(), n), last = ReadDigits(text.data() + n, 16);
+    if (first != kNoNumber && last != kNoNumber) number = first * 10000000000000000 + last;
+  }
+  return number != kNoNumber ? number << 1 | 1 : static_cast<std::uint64_t>(text.size()) << 1;
+}
+
+// The head of a cell: its number times two plus one when the text is digits that the number gives
+// back, else the text's byte count times two.
+std::uint64_t HeadOf(std::string_view text) {
+  // Most texts that are no number end here, at their first byte.
+  if (text.size() - 1 < kMostDigits && static_cast<unsigned char>(text[0] - '0') <= 9) return DigitsHead(text);
+  return static_cast<std::uint64_t>(text.size()) << 1;
+}
+
+// Copies n bytes; those of a short text without a call.
+[[gnu::always_inline]] inline void CopyBytes(unsigned char* out, const char* p, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(out, p, 8);
+    std::memcpy(out + n - 8, p + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(out, p, 4);
+    std::memcpy(out + n - 4, p + n - 4, 4);
+  } else if (n != 0) {
+    std::memcpy(out, p, n);
+  }
+}
+
+// One cell as it is kept: its head, and its bytes when it is a text. A number never takes more
+// bytes than its text would.
 struct CellCode {
   std::uint64_t head = 0;
   std::string_view bytes;  // empty for a number
 
   CellCode() = default;
-  explicit CellCode(std::string_view text) : head(static_cast<std::uint64_t>(text.size()) << 1), bytes(text) {
-    constexpr std::size_t kMostDigits = 18;  // below 2^60, so that the head stays within 64 bits
-    if (text.empty() || text.size() > kMostDigits || (text[0] == '0' && text.size() > 1)) return;
-    std::uint64_t number = 0;
-    for (const char c : text) {
-      if (c < '0' || c > '9') return;
-      number = number * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    head = number << 1 | 1;
-    bytes = {};
+  explicit CellCode(std::string_view text) : head(HeadOf(text)) {
+    if ((head & 1) == 0) bytes = text;
   }
   std::size_t size() const { return CountSize(head) + bytes.size(); }
   unsigned char* Put(unsigned char* out) const {
-    out += PutCount(out, head);
-    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+    out = PutCount(out, head);
+    if ((head & 1) != 0) return out;
+    CopyBytes(out, bytes.data(), bytes.size());
     return out + bytes.size();
   }
 };
@@ -125,12 +209,12 @@ struct KeptCell {
 
 }  // namespace
 
-void RowStore::PlaceIndex::push_back(Place place, std::unique_ptr<Place[]>& spare) {
+std::span<RowStore::Place> RowStore::PlaceIndex::FreePlaces(std::unique_ptr<Place[]>& spare) {
   if (size_ == blocks_.size() * kBlock) {
     blocks_.reserve(blocks_.size() + 1);
     blocks_.push_back(spare ? std::move(spare) : std::make_unique_for_overwrite<Place[]>(kBlock));
   }
-  (*this)[size_++] = place;
+  return {blocks_[size_ / kBlock].get() + size_ % kBlock, kBlock - size_ % kBlock};
 }
 
 void RowStore::PlaceIndex::assign(std::size_t rows) {
@@ -158,7 +242,8 @@ std::int32_t RowStore::AppendRow() {
   std::lock_guard lock(lock_);
   if (rows_.size() >= static_cast<std::size_t>(rowLimit_)) return 0;
   try {
-    AddPlace(0);
+    FreePlaces()[0] = 0;
+    rows_.Grow(1);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -173,27 +258,71 @@ std::int32_t RowStore::AppendRows(std::span<const std::string_view> cells, std::
   const std::size_t room = static_cast<std::size_t>(rowLimit_) - std::min(rows_.size(), std::size_t(rowLimit_));
   const std::size_t rows = std::min(cells.size() / columns, room);
   // The rows appended are shown by the row count when this returns, also when memory for a row
-  // cannot be had; a record whose place could not be added is space the next packing wins back.
+  // cannot be had.
   struct Publish {
     RowStore& store;
     ~Publish() { store.rowCount_.store(static_cast<std::int32_t>(store.rows_.size()), std::memory_order_release); }
   } publish{*this};
-  thread_local std::vector<CellCode> codes;
-  codes.resize(columns);
-  for (std::size_t done = 0; done < rows; ++done) {
-    std::size_t size = CountSize(columns);
-    for (std::size_t column = 0; column < columns; ++column) {
-      codes[column] = CellCode(cells[done * columns + column]);
-      size += codes[column].size();
+  // Runs of rows whose places lie in one block of the index. The places are had before the
+  // records are written: a record left without a row, when the index cannot grow, would stand
+  // between the row written last and the free space, where its next cell is written.
+  const std::string_view* row = cells.data();
+  for (std::size_t left = rows; left != 0;) {
+    const std::span<Place> places = FreePlaces();
+    const std::size_t run = std::min(left, places.size());
+    std::size_t done = AppendInPlace(row, columns, places.data(), run);
+    if (done < run) {
+      // The chunk being filled may have no room for the next row: Reserve finds it room.
+      const Room room = AppendRecord(row + done * columns, columns);
+      places[done++] = room.place;
+      rows_.Grow(1);
+      if (room.atEnd) endRow_ = static_cast<std::int32_t>(rows_.size());
     }
-    const Room room = Reserve(size);
-    unsigned char* out = room.bytes + PutCount(room.bytes, columns);
-    for (std::size_t column = 0; column < columns; ++column) out = codes[column].Put(out);
-    AddPlace(room.place);
-    live_ += size;
-    if (room.atEnd) endRow_ = static_cast<std::int32_t>(rows_.size());
+    row += done * columns;
+    left -= done;
   }
   return static_cast<std::int32_t>(rows);
+}
+
+std::size_t RowStore::AppendInPlace(const std::string_view* cells, std::size_t columns, Place* places,
+                                    std::size_t count) {
+  if (filling_ == 0) return 0;
+  // The chunk and its free space in locals: the compiler cannot know that the record bytes
+  // written do not change the store's members.
+  unsigned char* const bytes = chunks_[filling_ - 1].bytes.get();
+  const std::size_t size = chunks_[filling_ - 1].size;
+  const Place chunk = static_cast<Place>(filling_) << 32;
+  // A record takes at most its texts' bytes and a longest count per head. A row is written here
+  // only when the chunk has room for that much, so where Reserve would put it too.
+  const std::size_t heads = CountSize(columns) + columns * kLongestCount;
+  std::size_t used = used_;
+  std::size_t done = 0;
+  for (; done < count; ++done, cells += columns) {
+    std::size_t most = heads;
+    for (std::size_t column = 0; column < columns; ++column) most += cells[column].size();
+    if (size - used < most) break;
+    places[done] = chunk | used;
+    unsigned char* out = PutCount(bytes + used, columns);
+    for (std::size_t column = 0; column < columns; ++column) out = CellCode(cells[column]).Put(out);
+    used = static_cast<std::size_t>(out - bytes);
+  }
+  if (done != 0) {
+    live_ += used - used_;
+    used_ = used;
+    rows_.Grow(done);
+    endRow_ = static_cast<std::int32_t>(rows_.size());
+  }
+  return done;
+}
+
+RowStore::Room RowStore::AppendRecord(const std::string_view* cells, std::size_t columns) {
+  std::size_t size = CountSize(columns);
+  for (std::size_t column = 0; column < columns; ++column) size += CellCode(cells[column]).size();
+  const Room room = Reserve(size);
+  unsigned char* out = PutCount(room.bytes, columns);
+  for (std::size_t column = 0; column < columns; ++column) out = CellCode(cells[column]).Put(out);
+  live_ += size;
+  return room;
 }
 
 void RowStore::SetRowLimit(std::int32_t rows) {
@@ -270,8 +399,7 @@ void RowStore::Rewrite(std::int32_t row, std::size_t index, std::string_view tex
   }
   // The old record stays where it is until the new one is written: chunks never move.
   const Room room = Reserve(size);
-  unsigned char* out = room.bytes;
-  out += PutCount(out, count);
+  unsigned char* out = PutCount(room.bytes, count);
   for (std::size_t i = 0; i < count; ++i) {
     if (i == index) {
       out = code.Put(out);
@@ -319,14 +447,11 @@ RowStore::Room RowStore::Reserve(std::size_t size) {
   return room;
 }
 
-void RowStore::AddPlace(Place place) {
+std::span<RowStore::Place> RowStore::FreePlaces() {
   std::unique_ptr<Place[]> none;
-  if (rows_.size() % PlaceIndex::kBlock != 0) {
-    rows_.push_back(place, none);
-    return;
-  }
+  if (rows_.size() % PlaceIndex::kBlock != 0) return rows_.FreePlaces(none);
   if (spare_.toucher.joinable()) spare_.toucher.join();
-  rows_.push_back(place, spare_.places);
+  return rows_.FreePlaces(spare_.places);
 }
 
 std::unique_ptr<unsigned char[]> RowStore::TakeSpare(std::size_t size) {

@@ -79,9 +79,12 @@ class RowStore {
     Place& operator[](std::size_t row) { return blocks_[row / kBlock][row % kBlock]; }
     Place operator[](std::size_t row) const { return blocks_[row / kBlock][row % kBlock]; }
     static constexpr std::size_t kBlock = 65536;
-    // Appends a place; throws std::bad_alloc, the index unchanged, when a block cannot be had. A
-    // new block is spare when given (and then taken), else allocated.
-    void push_back(Place place, std::unique_ptr<Place[]>& spare);
+    // The places free at the end of the last block, to be written and then counted with Grow; when
+    // the last block is full, those of a new block, spare when given (and then taken), else
+    // allocated. Throws std::bad_alloc, the index unchanged, when a block cannot be had.
+    std::span<Place> FreePlaces(std::unique_ptr<Place[]>& spare);
+    // Counts n more places, written into the free places, as the index's.
+    void Grow(std::size_t n) { size_ += n; }
     // Makes the index rows places of 0.
     void assign(std::size_t rows);
     void clear();
@@ -97,6 +100,12 @@ class RowStore {
   }
   // Room for a record of size bytes.
   Room Reserve(std::size_t size);
+  // Writes records of rows (columns cells each, from cells on) behind each other into the chunk
+  // being filled for as long as it has room, their places into places; gives how many it wrote, at
+  // most count. Never throws.
+  std::size_t AppendInPlace(const std::string_view* cells, std::size_t columns, Place* places, std::size_t count);
+  // Writes the record of a row wherever Reserve finds room for it.
+  Room AppendRecord(const std::string_view* cells, std::size_t columns);
   // Writes the row's record anew at the end with the cell at index set to text.
   void Rewrite(std::int32_t row, std::size_t index, std::string_view text);
   // The spare chunk when it has size bytes, its pages written by then; else nullptr, the spare
@@ -108,8 +117,9 @@ class RowStore {
   // machine, a page first written can cost microseconds). Nothing for small chunks, or when the
   // memory or the thread cannot be had.
   void PrepareSpare(std::size_t size);
-  // Appends a row's place, with the spare block of places when the index needs a block.
-  void AddPlace(Place place);
+  // The free places of the index (see PlaceIndex::FreePlaces), with the spare block of places when
+  // the index needs a block.
+  std::span<Place> FreePlaces();
   void DropSpare();
   // Packs every record into fresh chunks, in row order.
   void Pack();

@@ -3,12 +3,33 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// While it is not 0, arrays of this many bytes cannot be had: how the store meets memory that
+// cannot be had is tested with it.
+std::atomic<std::size_t> refusedArraySize{0};
+
+}  // namespace
+
+void* operator new[](std::size_t size) {
+  const std::size_t refused = refusedArraySize.load(std::memory_order_relaxed);
+  if (refused != 0 && size == refused) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace platform {
 namespace {
@@ -49,7 +70,14 @@ TEST(RowStore, CellsKeepTheirBytesWhateverTheOrderOfWriting) {
 TEST(RowStore, DigitTextsReadBackAsWritten) {
   const std::string texts[] = {"0",  "7",   "00",  "007", "10", "123456", "13800001234", "999999999999999999",
                                "1000000000000000000", "18446744073709551616", "-5", "+5", "1e3", "12a", " 1",
-                               "1 ", "", std::string("1\0", 2), "\xd2\xc6\xb6\xaf"};
+                               "1 ", "", std::string("1\0", 2), "\xd2\xc6\xb6\xaf",
+                               // Digits read eight at a time: every length around a group of eight,
+                               // a non-digit at each end of a group, and bytes next to the digits.
+                               "12", "123", "1234", "12345", "1234567", "12345678", "123456789",
+                               "1234567890123456", "12345678901234567", "1234567x", "x2345678",
+                               "12345678x", "123456789012345x", "1234567890123456x", "12345678901234567x",
+                               "1:3", "1/3", "12\xb3" "45", "\xb1\xb2", "0123456789012345678",
+                               "12345678901234567890"};
   RowStore store;
   for (const std::string& text : texts) {
     const int row = store.AppendRow();
@@ -63,6 +91,41 @@ TEST(RowStore, DigitTextsReadBackAsWritten) {
   }
   for (std::size_t i = 0; i < std::size(texts); ++i) {
     EXPECT_EQ(store.Cell(static_cast<int>(i + 1), 2), texts[i]) << i;
+  }
+  // The same texts in rows appended with their cells: one row of them all, and a row each.
+  const std::vector<std::string_view> cells(std::begin(texts), std::end(texts));
+  const int first = store.RowCount() + 1;
+  ASSERT_EQ(store.AppendRows(cells, cells.size()), 1);
+  ASSERT_EQ(store.AppendRows(cells, 1), static_cast<int>(cells.size()));
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(store.Cell(first, static_cast<int>(i + 1)), texts[i]) << i;
+    EXPECT_EQ(store.Cell(first + 1 + static_cast<int>(i), 1), texts[i]) << i;
+  }
+}
+
+// Every length a number may have and more, with a byte that is no digit in every place: the texts
+// read back as written, whether appended with their rows or written cell by cell.
+TEST(RowStore, AByteThatIsNoDigitAnywhereKeepsATextAsItsBytes) {
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 20; ++length) {
+    std::string digits;
+    for (std::size_t i = 0; i < length; ++i) digits += static_cast<char>('1' + (i * 7) % 9);
+    texts.push_back(digits);
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char other : {'/', ':', '\0', ' ', 'a', '\xb5', '\xff'}) {
+        std::string text = digits;
+        text[at] = other;
+        texts.push_back(text);
+      }
+    }
+  }
+  RowStore store;
+  const std::vector<std::string_view> cells(texts.begin(), texts.end());
+  ASSERT_EQ(store.AppendRows(cells, 1), static_cast<int>(texts.size()));
+  for (const std::string& text : texts) ASSERT_TRUE(store.SetCell(store.AppendRow(), 1, text));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(store.Cell(static_cast<int>(i + 1), 1), texts[i]) << i;
+    ASSERT_EQ(store.Cell(static_cast<int>(texts.size() + i + 1), 1), texts[i]) << i;
   }
 }
 
@@ -97,6 +160,93 @@ TEST(RowStore, RowsAppendedWithTheirCells) {
   EXPECT_EQ(store.AppendRows(more, 1), 0);
   EXPECT_EQ(store.AppendRows(more, 0), 0);
   EXPECT_EQ(store.Cell(1, 1), "first");
+}
+
+// Blocks of rows of every size, some records larger than a quarter of a chunk, fill chunk after
+// chunk and more than one block of row places; after a block the row appended last takes its next
+// cell the usual way, and the row limit stops a block in its middle.
+TEST(RowStore, BlocksOfRowsFillChunkAfterChunk) {
+  constexpr int kRows = 70000, kLimit = 69000;  // a block of row places holds 65,536
+  RowStore store(kLimit);
+  std::vector<std::vector<std::string>> expected;
+  std::mt19937 random(1214);
+  bool cut = false;
+  std::vector<std::string> texts;
+  std::vector<std::string_view> cells;
+  for (int first = 1; first <= kRows;) {
+    const int block = 1 + static_cast<int>(random() % 1500);
+    texts.clear();
+    for (int row = first; row < first + block; ++row) {
+      const std::size_t length = random() % 64 == 0 ? 1000 + random() % 5000 : random() % 24;
+      texts.push_back(std::to_string(row));
+      texts.emplace_back(length, static_cast<char>('a' + row % 26));
+      texts.push_back(random() % 4 == 0 ? "0" + std::to_string(random()) : std::to_string(random() * 1000003ULL));
+    }
+    cells.assign(texts.begin(), texts.end());
+    const int room = std::max(0, kLimit - (first - 1));
+    ASSERT_EQ(store.AppendRows(cells, 3), std::min(block, room));
+    cut = cut || (room > 0 && room < block);
+    for (int i = 0; i < std::min(block, room); ++i) expected.push_back({texts[3 * i], texts[3 * i + 1], texts[3 * i + 2], ""});
+    if (room > 0 && random() % 2 == 0) {
+      ASSERT_TRUE(store.SetCell(store.RowCount(), 4, "tail"));
+      expected.back()[3] = "tail";
+    }
+    first += block;
+  }
+  ASSERT_TRUE(cut);
+  ASSERT_EQ(store.RowCount(), kLimit);
+  for (int row = 1; row <= kLimit; ++row) {
+    for (int column = 1; column <= 5; ++column) {
+      ASSERT_EQ(store.Cell(row, column), column <= 4 ? expected[row - 1][column - 1] : "") << row << "," << column;
+    }
+  }
+}
+
+// Memory that cannot be had in the middle of a block: the rows appended before stay and are
+// counted, the row appended last still takes its next cell behind it, and once memory can be had
+// the store goes on.
+TEST(RowStore, AppendingRowsWithoutMemoryKeepsTheRowsBefore) {
+  struct Refusal {
+    explicit Refusal(std::size_t size) { refusedArraySize = size; }
+    ~Refusal() { refusedArraySize = 0; }
+  };
+  {
+    // A record too large for the chunk being filled gets a chunk of its own: 1 + 2 + 6000 bytes.
+    RowStore store;
+    const std::string large(6000, 'L');
+    const std::vector<std::string_view> cells = {"a", "b", large, "c"};
+    {
+      const Refusal refusal(1 + 2 + large.size());
+      EXPECT_THROW(store.AppendRows(cells, 1), std::bad_alloc);
+    }
+    EXPECT_EQ(store.RowCount(), 2);
+    ASSERT_TRUE(store.SetCell(2, 2, "x"));
+    EXPECT_EQ(store.Cell(2, 1), "b");
+    EXPECT_EQ(store.Cell(2, 2), "x");
+    EXPECT_EQ(store.AppendRows(cells, 1), 4);
+    EXPECT_EQ(store.Cell(5, 1), large);
+    EXPECT_EQ(store.Cell(6, 1), "c");
+  }
+  {
+    // The index of row places needs a new block for the row after the first 65,536.
+    constexpr int kBlock = 65536;
+    RowStore store;
+    const std::vector<std::string_view> rows(kBlock, "r");
+    ASSERT_EQ(store.AppendRows(rows, 1), kBlock);
+    const std::vector<std::string_view> more = {"y", "z"};
+    {
+      const Refusal refusal(kBlock * sizeof(std::uint64_t));
+      EXPECT_THROW(store.AppendRows(more, 1), std::bad_alloc);
+      EXPECT_EQ(store.AppendRow(), 0);
+    }
+    EXPECT_EQ(store.RowCount(), kBlock);
+    ASSERT_TRUE(store.SetCell(kBlock, 2, "x"));
+    EXPECT_EQ(store.Cell(kBlock, 1), "r");
+    EXPECT_EQ(store.Cell(kBlock, 2), "x");
+    EXPECT_EQ(store.AppendRows(more, 1), 2);
+    EXPECT_EQ(store.Cell(kBlock + 1, 1), "y");
+    EXPECT_EQ(store.Cell(kBlock + 2, 1), "z");
+  }
 }
 
 TEST(RowStore, RefusesCellsOutsideTheRows) {
