@@ -62,10 +62,16 @@ TEST(Codec, ConvertsATextWithOneNonAsciiCharacterAnywhere) {
       EXPECT_EQ(reused, head + tail) << before << " " << after;
     }
   }
-  // A byte beyond ASCII that is not UTF-8 at all, among eight-byte runs of ASCII.
-  EXPECT_EQ(FromUtf8("12345678\xff"
-                     "12345678"),
-            "12345678?12345678");
+  // One byte beyond ASCII that is neither UTF-8 nor code page 936, at each place of a text.
+  for (std::size_t size = 1; size <= 17; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string text(size, 'a');
+      text[at] = '\xff';
+      const std::string head(at, 'a'), tail(size - at - 1, 'a');
+      EXPECT_EQ(FromUtf8(text), head + "?" + tail) << size << " " << at;
+      EXPECT_EQ(ToUtf8(text), head + "\xEF\xBF\xBD" + tail) << size << " " << at;
+    }
+  }
 }
 
 }  // namespace
