@@ -96,8 +96,11 @@ class AccessRecordSet final : public RecordSet {
   bool FieldInto(const Text& name, FieldValue& value) const override {
     const int column = ColumnOf(name);
     if (column < 0) return false;
-    sqlite3_stmt* s = statement_.get();
-    if (sqlite3_column_type(s, column) != SQLITE_TEXT) {
+    // One look at the column's value serves its type and its bytes: each sqlite3_column_* call
+    // checks the statement and its error state again. The value is used here only, under the
+    // unit's lock, as the connection's other calls are.
+    sqlite3_value* field = sqlite3_column_value(statement_.get(), column);
+    if (sqlite3_value_type(field) != SQLITE_TEXT) {
       value = Column(column);
       return true;
     }
@@ -106,8 +109,8 @@ class AccessRecordSet final : public RecordSet {
     value.integer = 0;
     value.real = 0.0;
     value.binary.clear();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    const int size = sqlite3_column_bytes(s, column);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(field));
+    const int size = sqlite3_value_bytes(field);
     AssignFromUtf8(value.text, text ? std::string_view(text, static_cast<std::size_t>(size)) : std::string_view());
     return true;
   }
@@ -126,12 +129,26 @@ class AccessRecordSet final : public RecordSet {
   }
 
   // The column of that name in the current record; -1 when there is none, or no current record.
+  // A walk asks for the same few names record after record: the column found last is tried first.
   int ColumnOf(const Text& name) const {
     if (atEnd_) return -1;
+    if (lastColumn_ < names_.size() && SameName(names_[lastColumn_], name)) return static_cast<int>(lastColumn_);
     for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (names_[i] == name) return static_cast<int>(i);
+      if (SameName(names_[i], name)) {
+        lastColumn_ = i;
+        return static_cast<int>(i);
+      }
     }
     return -1;
+  }
+
+  // Column names are short: compared here byte by byte rather than through a call of memcmp.
+  static bool SameName(const Text& a, const Text& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
   }
 
   FieldValue Column(int i) const {
@@ -159,7 +176,8 @@ class AccessRecordSet final : public RecordSet {
 
   std::shared_ptr<Database> database_;  // outlives statement_ (members are destroyed in reverse)
   Statement statement_;
-  std::vector<Text> names_;  // code page 936
+  std::vector<Text> names_;             // code page 936
+  mutable std::size_t lastColumn_ = 0;  // the column ColumnOf found last
   bool atEnd_ = false;
   bool failed_ = false;
 };

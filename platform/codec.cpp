@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -73,10 +74,18 @@ std::string Convert(Direction direction, std::string_view input, std::size_t uni
 }
 
 // ASCII is the same bytes in code page 936, GB18030 and UTF-8: most texts need no conversion.
+// Eight bytes are looked at a time: a walk over a database checks every field it reads.
 bool IsAscii(std::string_view text) {
-  unsigned char any = 0;
-  for (const char c : text) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  std::uint64_t any = 0;
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    any |= word;
+  }
+  for (; left > 0; ++p, --left) any |= static_cast<unsigned char>(*p);
+  return (any & 0x8080808080808080u) == 0;
 }
 
 constexpr char16_t kReplacementUtf16[] = {0xFFFD};

@@ -40,5 +40,39 @@ TEST(Codec, ReplacesWhatDoesNotConvertAndKeepsTheRest) {
   EXPECT_EQ(FromUtf16(std::u16string_view(lone, 3)), "x?y");
 }
 
+// Texts of ASCII alone are taken over as they stand; a text with one byte beyond ASCII, wherever it
+// stands, is converted whole. The ASCII bytes convert to themselves, so both ways agree.
+TEST(Codec, ConvertsATextWithOneNonAsciiCharacterAnywhere) {
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
+  EXPECT_EQ(ToUtf8(ascii + "\xc1\xaa"), ascii + "联");
+  EXPECT_EQ(FromUtf8(ascii + "联"), ascii + "\xc1\xaa");
+
+  const std::string filler = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  Text reused = "an earlier, longer text that the next ones overwrite";
+  for (std::size_t before = 0; before <= 17; ++before) {
+    for (std::size_t after = 0; after <= 9; ++after) {
+      const std::string head = filler.substr(0, before), tail = filler.substr(0, after);
+      const std::string utf8 = head + "联" + tail, gbk = head + "\xc1\xaa" + tail;
+      EXPECT_EQ(FromUtf8(utf8), gbk) << before << " " << after;
+      EXPECT_EQ(ToUtf8(gbk), utf8) << before << " " << after;
+      AssignFromUtf8(reused, utf8);
+      EXPECT_EQ(reused, gbk) << before << " " << after;
+      AssignFromUtf8(reused, head + tail);
+      EXPECT_EQ(reused, head + tail) << before << " " << after;
+    }
+  }
+  // One byte beyond ASCII that is neither UTF-8 nor code page 936, at each place of a text.
+  for (std::size_t size = 1; size <= 17; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string text(size, 'a');
+      text[at] = '\xff';
+      const std::string head(at, 'a'), tail(size - at - 1, 'a');
+      EXPECT_EQ(FromUtf8(text), head + "?" + tail) << size << " " << at;
+      EXPECT_EQ(ToUtf8(text), head + "\xEF\xBF\xBD" + tail) << size << " " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform

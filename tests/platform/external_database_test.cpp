@@ -199,6 +199,40 @@ TEST_F(ExternalDatabaseTest, GivesAnEmptyTextForAFieldThatIsNotThere) {
   EXPECT_EQ(FieldValue(), FieldValue::OfText("")) << "the empty value is an empty text";
 }
 
+// A walk that reads its fields into one value that keeps its memory gets what a fresh read gets,
+// whatever the value held before: names asked for in turn, the type changing from field to field,
+// names that are not there, the set's end; in a database of UTF-8 texts and in one of UTF-16.
+TEST_F(ExternalDatabaseTest, ReadsIntoAKeptValueWhatAFreshReadGives) {
+  const std::vector<Text> names = {"Area", "Number", "Area", "Area", "Count", "Data",   "Ratio", "Note",
+                                   "type", "nosuch", "Area", "AREA", "Data",  "Number", "Note",  "type"};
+  for (const char* encoding : {"UTF-8", "UTF-16le"}) {
+    const fs::path file = dir_.path() / (std::string(encoding) + ".accdb");
+    ASSERT_NO_FATAL_FAILURE(
+        MakeDatabase(file, ("PRAGMA encoding = '" + std::string(encoding) + "';" + kFixture).c_str()));
+    ASSERT_TRUE(db_.Open(AccessText(Gbk(file.string())), true, false));
+    const std::int32_t handle = db_.Query("SELECT * FROM [Number]");
+    ASSERT_GT(handle, 0);
+    FieldValue kept = FieldValue::OfBinary({1, 2, 3});
+    std::vector<Text> areas;
+    while (!db_.EndOfSet(handle)) {
+      for (const Text& name : names) {
+        const FieldValue fresh = db_.ReadField(handle, name);
+        db_.ReadField(handle, name, kept);
+        EXPECT_EQ(kept, fresh) << encoding << " record " << areas.size() << " " << name;
+        db_.ReadField(handle, name, kept);
+        EXPECT_EQ(kept, fresh) << encoding << " record " << areas.size() << " " << name << ", read again";
+      }
+      db_.ReadField(handle, "Area", kept);
+      areas.push_back(kept.text);
+      db_.MoveNext(handle);
+    }
+    EXPECT_EQ(areas, (std::vector<Text>{Gbk("广东"), Gbk("[北京]"), "a\"b"})) << encoding;
+    db_.ReadField(handle, "Area", kept);
+    EXPECT_EQ(kept, FieldValue()) << encoding << ": no current record";
+    db_.Close();
+  }
+}
+
 TEST_F(ExternalDatabaseTest, MatchesCodePage936TextAgainstStoredUtf8) {
   ASSERT_NO_FATAL_FAILURE(OpenFixture(true));
   const std::int32_t handle = db_.Query("SELECT [Number] FROM [Number] WHERE [type] = '" + Gbk("移动") +
