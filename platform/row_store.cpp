@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -450,12 +451,12 @@ RowStore::Room RowStore::Reserve(std::size_t size) {
 std::span<RowStore::Place> RowStore::FreePlaces() {
   std::unique_ptr<Place[]> none;
   if (rows_.size() % PlaceIndex::kBlock != 0) return rows_.FreePlaces(none);
-  if (spare_.toucher.joinable()) spare_.toucher.join();
+  WaitForSpare();
   return rows_.FreePlaces(spare_.places);
 }
 
 std::unique_ptr<unsigned char[]> RowStore::TakeSpare(std::size_t size) {
-  if (spare_.toucher.joinable()) spare_.toucher.join();
+  WaitForSpare();
   std::unique_ptr<unsigned char[]> bytes = std::move(spare_.bytes);
   return spare_.size == size ? std::move(bytes) : nullptr;
 }
@@ -470,23 +471,31 @@ void RowStore::PrepareSpare(std::size_t size) {
     if (newPlaces) spare_.places = std::make_unique_for_overwrite<Place[]>(PlaceIndex::kBlock);
     // A byte of each page written: the system gives the pages now, to the helper, and not one at a
     // time to the thread that fills them.
-    spare_.toucher =
-        std::thread([bytes = spare_.bytes.get(), size,
-                     places = newPlaces ? reinterpret_cast<unsigned char*>(spare_.places.get()) : nullptr] {
-          for (std::size_t offset = 0; offset < size; offset += kPageSize) bytes[offset] = 0;
-          for (std::size_t offset = 0; places != nullptr && offset < PlaceIndex::kBlock * sizeof(Place);
-               offset += kPageSize) {
-            places[offset] = 0;
-          }
-        });
+    auto touched = std::make_shared<std::latch>(1);
+    std::thread([bytes = spare_.bytes.get(), size,
+                 places = newPlaces ? reinterpret_cast<unsigned char*>(spare_.places.get()) : nullptr, touched] {
+      for (std::size_t offset = 0; offset < size; offset += kPageSize) bytes[offset] = 0;
+      for (std::size_t offset = 0; places != nullptr && offset < PlaceIndex::kBlock * sizeof(Place);
+           offset += kPageSize) {
+        places[offset] = 0;
+      }
+      touched->count_down();
+    }).detach();
+    spare_.touched = std::move(touched);
   } catch (const std::exception&) {
     // No memory or no thread for it: the chunk is had when it is needed, as without a spare.
     spare_.bytes.reset();
   }
 }
 
+void RowStore::WaitForSpare() {
+  if (!spare_.touched) return;
+  spare_.touched->wait();
+  spare_.touched.reset();
+}
+
 void RowStore::DropSpare() {
-  if (spare_.toucher.joinable()) spare_.toucher.join();
+  WaitForSpare();
   spare_.bytes.reset();
   spare_.places.reset();
 }

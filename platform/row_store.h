@@ -15,12 +15,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <latch>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/codec.h"
@@ -120,6 +120,8 @@ class RowStore {
   // The free places of the index (see PlaceIndex::FreePlaces), with the spare block of places when
   // the index needs a block.
   std::span<Place> FreePlaces();
+  // Waits until the helper making the spare ready is done with it.
+  void WaitForSpare();
   void DropSpare();
   // Packs every record into fresh chunks, in row order.
   void Pack();
@@ -130,7 +132,9 @@ class RowStore {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;
     std::unique_ptr<Place[]> places;
-    std::thread toucher;
+    // Counted down by the helper once it has written the pages. The helper is detached, as a list
+    // may live as long as the program; the spare is neither used nor freed before the count is 0.
+    std::shared_ptr<std::latch> touched;
   };
 
   mutable std::mutex lock_;

@@ -22,5 +22,5 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 run_suite build/sanitize "" -DCMAKE_BUILD_TYPE=Debug -DNUMBERLIST_SANITIZE=address,undefined
 echo "== thread sanitizer: concurrent use"
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1"
-run_suite build/tsan "Threads\.|Concurrent|AWriterThread|FromTwoThreads|WhileAnotherThread|AWorkerWrit" \
+run_suite build/tsan "Threads\.|Concurrent|AWriterThread|FromTwoThreads|WhileAnotherThread|AWorkerWrit|EachRowIsTheRecord" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMBERLIST_SANITIZE=thread
