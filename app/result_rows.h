@@ -34,12 +34,11 @@ class ResultRows {
 
   platform::Unit* list_;
   std::int32_t room_;
-  // The rows taken and not yet appended, back to back: the cells' bytes, of which used_ are taken,
-  // and where each cell ends in them.
+  // The rows taken and not yet appended: their cells' bytes back to back, of which used_ are taken,
+  // and the cells in them.
   std::vector<char> bytes_;
   std::size_t used_ = 0;
-  std::vector<std::size_t> ends_;
-  std::vector<std::string_view> cells_;  // the cells handed to the list
+  std::vector<std::string_view> cells_;
 };
 
 }  // namespace app
