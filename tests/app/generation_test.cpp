@@ -218,6 +218,50 @@ TEST(Generation, WithoutADatabaseWarns) {
   EXPECT_TRUE(ListsEnabled());
 }
 
+// A region text longer than all the room the generator gathers rows in: the rows before it, it and
+// those after it keep their cells.
+TEST(Generation, ARegionTextLongerThanARowBlockKeepsEveryCell) {
+  Start(SMALL_DATABASE);
+  const fs::path folder = fs::temp_directory_path() / ("generation-long-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const fs::path file = folder / "Data_jingjian.accdb";
+  fs::remove(file);
+  const platform::Text longRegion = G("广东省") + platform::Text(100000, 'x'), shortRegion = G("广东省深圳市");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "create table Number (type text, Area text, Number text)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  for (const auto& [region, segment] : {std::pair{shortRegion, "1380001"}, std::pair{longRegion, "1380002"}}) {
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "insert into Number values (?, ?, ?)", -1, &insert, nullptr), SQLITE_OK);
+    const std::string fields[3] = {EncodeField(G("移动")), EncodeField(region), EncodeField(segment)};
+    for (int i = 0; i < 3; ++i) sqlite3_bind_text(insert, i + 1, fields[i].c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_finalize(insert);
+  }
+  sqlite3_close(db);
+  platform::ExternalDatabase* database = platform::DatabaseOf(Unit("外部数据库_ODBC方式"));
+  ASSERT_TRUE(database->Open(NumberDatabaseConnectionText(platform::FromUtf8(folder.string())), false, false));
+
+  const std::int32_t before = platform::RowCount(List());
+  Generate(kMobile, kGuangdong, "3000");
+  ASSERT_EQ(platform::RowCount(List()), before + 3000);
+  std::int32_t longRows = 0;
+  for (std::int32_t row = 1; row <= 3000; ++row) {
+    const platform::Text region = platform::CellText(List(), before + row, 3);
+    const std::string phone = Cell(before + row, 4);
+    ASSERT_EQ(Cell(before + row, 1), std::to_string(row));
+    ASSERT_EQ(Cell(before + row, 2), "移动");
+    ASSERT_TRUE(region == shortRegion || region == longRegion) << "row " << row;
+    ASSERT_EQ(phone.substr(0, 7), region == longRegion ? "1380002" : "1380001") << "row " << row;
+    ASSERT_TRUE(IsTail(phone.substr(7))) << "row " << row;
+    longRows += region == longRegion;
+  }
+  EXPECT_GT(longRows, 0);
+  EXPECT_LT(longRows, 3000);
+  fs::remove_all(folder);
+}
+
 // Databases whose table lacks what the generator reads, made here with the builder's cipher calls.
 TEST(Generation, ADatabaseWithoutItsTableOrFields) {
   Start(SMALL_DATABASE);
