@@ -12,12 +12,14 @@
 namespace app {
 
 const RegionFields::Region& RegionFields::Decipher(const platform::Text& stored) {
+  if (last_ != nullptr && last_->first == stored) return last_->second;
   const auto [place, added] = known_.try_emplace(stored);
   Region& region = place->second;
   if (added) {
     region.text = platform::ByteSetToText(DecodeField(stored));
     region.holdsRegion = platform::FindText(region.text, region_) != -1;
   }
+  last_ = &*place;
   return region;
 }
 

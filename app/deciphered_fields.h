@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/codec.h"
@@ -29,6 +30,8 @@ class RegionFields {
  private:
   platform::Text region_;
   std::unordered_map<platform::Text, Region> known_;
+  // The text asked for last, and its entry: records of one region mostly follow each other.
+  const std::pair<const platform::Text, Region>* last_ = nullptr;
 };
 
 // The segments of the taken records, each deciphered once: one decodebin for each distinct stored
