@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -20,30 +21,27 @@ namespace {
 // chunk is left unused.
 constexpr std::size_t kFirstChunk = 4096;
 constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
+// Chunks from this size on are made ready ahead of need (see PrepareSpare).
+constexpr std::size_t kSmallestSpare = std::size_t{1} << 20;
+constexpr std::size_t kPageSize = 4096;
 
 // A million rows take tens of megabytes, and on a virtual machine a fault for each 4 KiB page first
-// written costs more than writing the rows: a new block asks for its pages in one call, and for
-// large pages when it spans several of them. Where the system has neither, the pages come as they
-// are first written.
-void HavePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__)
-  constexpr std::uintptr_t kPage = 4096;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kPage - 1);
+// written costs more than writing the rows: a block's pages are asked for in one call, as large
+// pages when the block spans several of them. Where the system cannot do that, a byte of each page
+// is written.
+void HavePages(void* block, std::size_t size) {
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kPageSize - 1) & ~(kPageSize - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kPageSize - 1);
   if (end <= begin) return;
-#if defined(MADV_HUGEPAGE)
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::size_t kLargePage = std::size_t{2} << 20;
   if (size >= 2 * kLargePage) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
-#if defined(MADV_POPULATE_WRITE)
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return;
 #endif
-#endif
+  for (std::uintptr_t page = begin; page < end; page += kPageSize) *reinterpret_cast<volatile unsigned char*>(page) = 0;
 }
-
-}  // namespace
-
-namespace {
 
 // Counts and heads are written seven bits to a byte, low bits first, the top bit set on every byte
 // but the last. Gives where the count ends.
@@ -213,11 +211,14 @@ struct KeptCell {
 
 }  // namespace
 
-std::span<RowStore::Place> RowStore::PlaceIndex::FreePlaces() {
+std::span<RowStore::Place> RowStore::PlaceIndex::FreePlaces(std::unique_ptr<Place[]>& spare) {
   if (size_ == blocks_.size() * kBlock) {
     blocks_.reserve(blocks_.size() + 1);
-    auto block = std::make_unique_for_overwrite<Place[]>(kBlock);
-    HavePages(block.get(), kBlock * sizeof(Place));
+    std::unique_ptr<Place[]> block = std::move(spare);
+    if (!block) {
+      block = std::make_unique_for_overwrite<Place[]>(kBlock);
+      HavePages(block.get(), kBlock * sizeof(Place));
+    }
     blocks_.push_back(std::move(block));
   }
   return {blocks_[size_ / kBlock].get() + size_ % kBlock, kBlock - size_ % kBlock};
@@ -242,11 +243,13 @@ void RowStore::PlaceIndex::swap(PlaceIndex& other) noexcept {
   std::swap(size_, other.size_);
 }
 
+RowStore::~RowStore() { DropSpare(); }
+
 std::int32_t RowStore::AppendRow() {
   std::lock_guard lock(lock_);
   if (rows_.size() >= static_cast<std::size_t>(rowLimit_)) return 0;
   try {
-    rows_.FreePlaces()[0] = 0;
+    FreePlaces()[0] = 0;
     rows_.Grow(1);
   } catch (const std::bad_alloc&) {
     return 0;
@@ -272,7 +275,7 @@ std::int32_t RowStore::AppendRows(std::span<const std::string_view> cells, std::
   // between the row written last and the free space, where its next cell is written.
   const std::string_view* row = cells.data();
   for (std::size_t left = rows; left != 0;) {
-    const std::span<Place> places = rows_.FreePlaces();
+    const std::span<Place> places = FreePlaces();
     const std::size_t run = std::min(left, places.size());
     std::size_t done = AppendInPlace(row, columns, places.data(), run);
     if (done < run) {
@@ -434,8 +437,11 @@ RowStore::Room RowStore::Reserve(std::size_t size) {
   const bool own = size > next / 4;
   const std::size_t chunkSize = own ? size : next;
   if (chunks_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-  std::unique_ptr<unsigned char[]> bytes = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
-  HavePages(bytes.get(), chunkSize);
+  std::unique_ptr<unsigned char[]> bytes = own ? nullptr : TakeSpare(chunkSize);
+  if (!bytes) {
+    bytes = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
+    HavePages(bytes.get(), chunkSize);
+  }
   chunks_.push_back({std::move(bytes), chunkSize});
   held_ += chunkSize;
   const Room room{chunks_.back().bytes.get(), static_cast<Place>(chunks_.size()) << 32, !own};
@@ -443,8 +449,56 @@ RowStore::Room RowStore::Reserve(std::size_t size) {
     filling_ = chunks_.size();
     used_ = size;
     endRow_ = 0;
+    PrepareSpare(std::clamp(held_, kFirstChunk, kLargestChunk));
   }
   return room;
+}
+
+std::span<RowStore::Place> RowStore::FreePlaces() {
+  std::unique_ptr<Place[]> none;
+  if (rows_.size() % PlaceIndex::kBlock != 0) return rows_.FreePlaces(none);
+  WaitForSpare();
+  return rows_.FreePlaces(spare_.places);
+}
+
+std::unique_ptr<unsigned char[]> RowStore::TakeSpare(std::size_t size) {
+  WaitForSpare();
+  std::unique_ptr<unsigned char[]> bytes = std::move(spare_.bytes);
+  return spare_.size == size ? std::move(bytes) : nullptr;
+}
+
+void RowStore::PrepareSpare(std::size_t size) {
+  if (size < kSmallestSpare) return;
+  try {
+    spare_.bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
+    spare_.size = size;
+    const bool newPlaces = !spare_.places;
+    if (newPlaces) spare_.places = std::make_unique_for_overwrite<Place[]>(PlaceIndex::kBlock);
+    // The system gives the pages now, to the helper, which also zeroes them, and not to the thread
+    // that fills them.
+    auto touched = std::make_shared<std::latch>(1);
+    std::thread([bytes = spare_.bytes.get(), size, places = newPlaces ? spare_.places.get() : nullptr, touched] {
+      HavePages(bytes, size);
+      if (places != nullptr) HavePages(places, PlaceIndex::kBlock * sizeof(Place));
+      touched->count_down();
+    }).detach();
+    spare_.touched = std::move(touched);
+  } catch (const std::exception&) {
+    // No memory or no thread for it: the chunk is had when it is needed, as without a spare.
+    spare_.bytes.reset();
+  }
+}
+
+void RowStore::WaitForSpare() {
+  if (!spare_.touched) return;
+  spare_.touched->wait();
+  spare_.touched.reset();
+}
+
+void RowStore::DropSpare() {
+  WaitForSpare();
+  spare_.bytes.reset();
+  spare_.places.reset();
 }
 
 void RowStore::Pack() {
@@ -501,6 +555,7 @@ void RowStore::Clear() {
 }
 
 void RowStore::FreeAll() {
+  DropSpare();
   chunks_.clear();
   chunks_.shrink_to_fit();
   filling_ = used_ = held_ = live_ = 0;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <latch>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@ class RowStore {
   explicit RowStore(std::int32_t rowLimit = std::numeric_limits<std::int32_t>::max()) { SetRowLimit(rowLimit); }
   RowStore(const RowStore&) = delete;
   RowStore& operator=(const RowStore&) = delete;
+  ~RowStore();
 
   // Appends an empty row; gives its number, counted from 1, or 0 when the store already holds its
   // limit of rows or memory for another cannot be had.
@@ -75,9 +77,9 @@ class RowStore {
     Place operator[](std::size_t row) const { return blocks_[row / kBlock][row % kBlock]; }
     static constexpr std::size_t kBlock = 65536;
     // The places free at the end of the last block, to be written and then counted with Grow; when
-    // the last block is full, those of a new block. Throws std::bad_alloc, the index unchanged,
-    // when a block cannot be had.
-    std::span<Place> FreePlaces();
+    // the last block is full, those of a new block, spare when given (and then taken), else
+    // allocated. Throws std::bad_alloc, the index unchanged, when a block cannot be had.
+    std::span<Place> FreePlaces(std::unique_ptr<Place[]>& spare);
     // Counts n more places, written into the free places, as the index's.
     void Grow(std::size_t n) { size_ += n; }
     // Makes the index rows places of 0.
@@ -103,12 +105,36 @@ class RowStore {
   Room AppendRecord(const std::string_view* cells, std::size_t columns);
   // Writes the row's record anew at the end with the cell at index set to text.
   void Rewrite(std::int32_t row, std::size_t index, std::string_view text);
+  // The spare chunk when it has size bytes, its pages written by then; else nullptr, the spare
+  // freed.
+  std::unique_ptr<unsigned char[]> TakeSpare(std::size_t size);
+  // Makes a chunk of size bytes, and a block of places when none is spare, ready ahead of need: a
+  // helper thread has the system give their pages (zeroed, which is most of the cost) while the
+  // chunk before fills. Nothing for small chunks, or when the memory or the thread cannot be had.
+  void PrepareSpare(std::size_t size);
+  // The free places of the index (see PlaceIndex::FreePlaces), with the spare block of places when
+  // the index needs a block.
+  std::span<Place> FreePlaces();
+  // Waits until the helper making the spare ready is done with it.
+  void WaitForSpare();
+  void DropSpare();
   // Packs every record into fresh chunks, in row order.
   void Pack();
   void FreeAll();
 
+  // A chunk and a block of places made ready ahead of need (see PrepareSpare).
+  struct Spare {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+    std::unique_ptr<Place[]> places;
+    // Counted down by the helper once it has written the pages. The helper is detached, as a list
+    // may live as long as the program; the spare is neither used nor freed before the count is 0.
+    std::shared_ptr<std::latch> touched;
+  };
+
   mutable std::mutex lock_;
   PlaceIndex rows_;
+  Spare spare_;
   std::vector<Chunk> chunks_;
   std::size_t filling_ = 0;  // index plus one of the chunk being filled; 0 for none
   std::size_t used_ = 0;     // bytes used in the chunk being filled
