@@ -24,6 +24,7 @@ constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
 // Chunks from this size on are made ready ahead of need (see PrepareSpare).
 constexpr std::size_t kSmallestSpare = std::size_t{1} << 20;
 constexpr std::size_t kPageSize = 4096;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 // A million rows take tens of megabytes, and on a virtual machine a fault for each 4 KiB page first
 // written costs more than writing the rows: a block's pages are asked for in one call, as large
@@ -34,8 +35,7 @@ void HavePages(void* block, std::size_t size) {
   const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kPageSize - 1);
   if (end <= begin) return;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::size_t kLargePage = std::size_t{2} << 20;
-  if (size >= 2 * kLargePage) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (end - begin >= kLargePage) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return;
@@ -211,12 +211,24 @@ struct KeptCell {
 
 }  // namespace
 
-std::span<RowStore::Place> RowStore::PlaceIndex::FreePlaces(std::unique_ptr<Place[]>& spare) {
+void* RowStore::AllocateBlock(std::size_t size) {
+  return size >= kLargePage ? ::operator new[](size, std::align_val_t{kLargePage}) : ::operator new[](size);
+}
+
+void RowStore::FreeBlock::operator()(void* block) const {
+  if (size >= kLargePage) {
+    ::operator delete[](block, std::align_val_t{kLargePage});
+  } else {
+    ::operator delete[](block);
+  }
+}
+
+std::span<RowStore::Place> RowStore::PlaceIndex::FreePlaces(Block<Place>& spare) {
   if (size_ == blocks_.size() * kBlock) {
     blocks_.reserve(blocks_.size() + 1);
-    std::unique_ptr<Place[]> block = std::move(spare);
+    Block<Place> block = std::move(spare);
     if (!block) {
-      block = std::make_unique_for_overwrite<Place[]>(kBlock);
+      block = NewBlock<Place>(kBlock);
       HavePages(block.get(), kBlock * sizeof(Place));
     }
     blocks_.push_back(std::move(block));
@@ -227,7 +239,10 @@ std::span<RowStore::Place> RowStore::PlaceIndex::FreePlaces(std::unique_ptr<Plac
 void RowStore::PlaceIndex::assign(std::size_t rows) {
   PlaceIndex index;
   index.blocks_.reserve((rows + kBlock - 1) / kBlock);
-  while (index.blocks_.size() * kBlock < rows) index.blocks_.push_back(std::make_unique<Place[]>(kBlock));
+  while (index.blocks_.size() * kBlock < rows) {
+    index.blocks_.push_back(NewBlock<Place>(kBlock));
+    std::fill_n(index.blocks_.back().get(), kBlock, Place{0});
+  }
   index.size_ = rows;
   swap(index);
 }
@@ -437,9 +452,9 @@ RowStore::Room RowStore::Reserve(std::size_t size) {
   const bool own = size > next / 4;
   const std::size_t chunkSize = own ? size : next;
   if (chunks_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-  std::unique_ptr<unsigned char[]> bytes = own ? nullptr : TakeSpare(chunkSize);
+  Block<unsigned char> bytes = own ? nullptr : TakeSpare(chunkSize);
   if (!bytes) {
-    bytes = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
+    bytes = NewBlock<unsigned char>(chunkSize);
     HavePages(bytes.get(), chunkSize);
   }
   chunks_.push_back({std::move(bytes), chunkSize});
@@ -455,25 +470,25 @@ RowStore::Room RowStore::Reserve(std::size_t size) {
 }
 
 std::span<RowStore::Place> RowStore::FreePlaces() {
-  std::unique_ptr<Place[]> none;
+  Block<Place> none;
   if (rows_.size() % PlaceIndex::kBlock != 0) return rows_.FreePlaces(none);
   WaitForSpare();
   return rows_.FreePlaces(spare_.places);
 }
 
-std::unique_ptr<unsigned char[]> RowStore::TakeSpare(std::size_t size) {
+RowStore::Block<unsigned char> RowStore::TakeSpare(std::size_t size) {
   WaitForSpare();
-  std::unique_ptr<unsigned char[]> bytes = std::move(spare_.bytes);
+  Block<unsigned char> bytes = std::move(spare_.bytes);
   return spare_.size == size ? std::move(bytes) : nullptr;
 }
 
 void RowStore::PrepareSpare(std::size_t size) {
   if (size < kSmallestSpare) return;
   try {
-    spare_.bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
+    spare_.bytes = NewBlock<unsigned char>(size);
     spare_.size = size;
     const bool newPlaces = !spare_.places;
-    if (newPlaces) spare_.places = std::make_unique_for_overwrite<Place[]>(PlaceIndex::kBlock);
+    if (newPlaces) spare_.places = NewBlock<Place>(PlaceIndex::kBlock);
     // The system gives the pages now, to the helper, which also zeroes them, and not to the thread
     // that fills them.
     auto touched = std::make_shared<std::latch>(1);

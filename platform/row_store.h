@@ -56,8 +56,24 @@ class RowStore {
   void Clear();
 
  private:
+  // The store's blocks of memory. One of a large page or more starts at a large page, so that the
+  // system can give it in whole large pages (see HavePages): on a virtual machine, memory in 4 KiB
+  // pages costs many times more to write the first time and to reach. Items are not initialised;
+  // throws std::bad_alloc when the memory cannot be had.
+  static void* AllocateBlock(std::size_t size);
+  struct FreeBlock {
+    std::size_t size;  // as allocated
+    void operator()(void* block) const;
+  };
+  template <typename T>
+  using Block = std::unique_ptr<T[], FreeBlock>;
+  template <typename T>
+  static Block<T> NewBlock(std::size_t count) {
+    return Block<T>(static_cast<T*>(AllocateBlock(count * sizeof(T))), FreeBlock{count * sizeof(T)});
+  }
+
   struct Chunk {
-    std::unique_ptr<unsigned char[]> bytes;
+    Block<unsigned char> bytes;
     std::size_t size;
   };
   // Where a record starts: its chunk's index plus one in the high half, the offset in the low half;
@@ -75,11 +91,11 @@ class RowStore {
     std::size_t size() const { return size_; }
     Place& operator[](std::size_t row) { return blocks_[row / kBlock][row % kBlock]; }
     Place operator[](std::size_t row) const { return blocks_[row / kBlock][row % kBlock]; }
-    static constexpr std::size_t kBlock = 65536;
+    static constexpr std::size_t kBlock = 262144;  // a large page of places
     // The places free at the end of the last block, to be written and then counted with Grow; when
     // the last block is full, those of a new block, spare when given (and then taken), else
     // allocated. Throws std::bad_alloc, the index unchanged, when a block cannot be had.
-    std::span<Place> FreePlaces(std::unique_ptr<Place[]>& spare);
+    std::span<Place> FreePlaces(Block<Place>& spare);
     // Counts n more places, written into the free places, as the index's.
     void Grow(std::size_t n) { size_ += n; }
     // Makes the index rows places of 0.
@@ -88,7 +104,7 @@ class RowStore {
     void swap(PlaceIndex& other) noexcept;
 
    private:
-    std::vector<std::unique_ptr<Place[]>> blocks_;
+    std::vector<Block<Place>> blocks_;
     std::size_t size_ = 0;
   };
 
@@ -107,7 +123,7 @@ class RowStore {
   void Rewrite(std::int32_t row, std::size_t index, std::string_view text);
   // The spare chunk when it has size bytes, its pages written by then; else nullptr, the spare
   // freed.
-  std::unique_ptr<unsigned char[]> TakeSpare(std::size_t size);
+  Block<unsigned char> TakeSpare(std::size_t size);
   // Makes a chunk of size bytes, and a block of places when none is spare, ready ahead of need: a
   // helper thread has the system give their pages (zeroed, which is most of the cost) while the
   // chunk before fills. Nothing for small chunks, or when the memory or the thread cannot be had.
@@ -124,9 +140,9 @@ class RowStore {
 
   // A chunk and a block of places made ready ahead of need (see PrepareSpare).
   struct Spare {
-    std::unique_ptr<unsigned char[]> bytes;
+    Block<unsigned char> bytes;
     std::size_t size = 0;
-    std::unique_ptr<Place[]> places;
+    Block<Place> places;
     // Counted down by the helper once it has written the pages. The helper is detached, as a list
     // may live as long as the program; the spare is neither used nor freed before the count is 0.
     std::shared_ptr<std::latch> touched;

@@ -30,6 +30,16 @@ void* operator new[](std::size_t size) {
 }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+// Large blocks are had aligned.
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  const std::size_t refused = refusedArraySize.load(std::memory_order_relaxed);
+  if (refused != 0 && size == refused) throw std::bad_alloc();
+  const auto align = static_cast<std::size_t>(alignment);
+  if (void* block = std::aligned_alloc(align, (size + align - 1) / align * align)) return block;
+  throw std::bad_alloc();
+}
+void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
 
 namespace platform {
 namespace {
@@ -166,7 +176,7 @@ TEST(RowStore, RowsAppendedWithTheirCells) {
 // chunk and more than one block of row places; after a block the row appended last takes its next
 // cell the usual way, and the row limit stops a block in its middle.
 TEST(RowStore, BlocksOfRowsFillChunkAfterChunk) {
-  constexpr int kRows = 70000, kLimit = 69000;  // a block of row places holds 65,536
+  constexpr int kRows = 270000, kLimit = 266000;  // a block of row places holds 262,144
   RowStore store(kLimit);
   std::vector<std::vector<std::string>> expected;
   std::mt19937 random(1214);
@@ -228,10 +238,11 @@ TEST(RowStore, AppendingRowsWithoutMemoryKeepsTheRowsBefore) {
     EXPECT_EQ(store.Cell(6, 1), "c");
   }
   {
-    // The index of row places needs a new block for the row after the first 65,536.
-    constexpr int kBlock = 65536;
+    // The index of row places needs a new block for the row after the first 262,144. Records of
+    // two bytes keep the store below the size from which it makes a block of places ready ahead.
+    constexpr int kBlock = 262144;
     RowStore store;
-    const std::vector<std::string_view> rows(kBlock, "r");
+    const std::vector<std::string_view> rows(kBlock, "7");
     ASSERT_EQ(store.AppendRows(rows, 1), kBlock);
     const std::vector<std::string_view> more = {"y", "z"};
     {
@@ -241,7 +252,7 @@ TEST(RowStore, AppendingRowsWithoutMemoryKeepsTheRowsBefore) {
     }
     EXPECT_EQ(store.RowCount(), kBlock);
     ASSERT_TRUE(store.SetCell(kBlock, 2, "x"));
-    EXPECT_EQ(store.Cell(kBlock, 1), "r");
+    EXPECT_EQ(store.Cell(kBlock, 1), "7");
     EXPECT_EQ(store.Cell(kBlock, 2), "x");
     EXPECT_EQ(store.AppendRows(more, 1), 2);
     EXPECT_EQ(store.Cell(kBlock + 1, 1), "y");
