@@ -25,8 +25,13 @@ std::unique_ptr<TextArray> NewTextArray() {
 }  // namespace
 
 void ResetNumberArrays() {
-  g_segmentTexts = NewTextArray();
-  g_regionTexts = NewTextArray();
+  for (std::unique_ptr<TextArray>* array : {&g_segmentTexts, &g_regionTexts}) {
+    if (*array) {
+      (*array)->clear();
+    } else {
+      *array = NewTextArray();
+    }
+  }
 }
 
 void FreeNumberArrays() {

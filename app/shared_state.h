@@ -28,7 +28,8 @@ extern std::atomic<std::int32_t> g_generationFinished;
 // clean-up from freeing the arrays under a running one.
 extern std::atomic<bool> g_generationRunning;
 
-// Makes both arrays new and empty, freeing their old items, the segment array first.
+// Makes both arrays empty, freeing their old items, the segment array first. An array that exists
+// keeps its room, so that the next generation's records go into memory already had.
 void ResetNumberArrays();
 
 // The clean-up routine: releases the items of each array and the array itself, segments first.
