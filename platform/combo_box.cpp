@@ -5,6 +5,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWheelEvent>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <utility>
 
 #include "platform/controls.h"
 #include "platform/filtered_line_edit.h"
@@ -44,6 +48,47 @@ class KitComboBox : public QComboBox {
   }
 };
 
+// Texts that are only ever appended. Any thread reads them without a lock while one thread at a
+// time appends: a worker reads the chosen entry for every row it makes. The texts sit in blocks
+// that never move, block b holding 2^b of them, and the count is published once a text is in place.
+class AppendOnlyTexts {
+ public:
+  AppendOnlyTexts() = default;
+  AppendOnlyTexts(const AppendOnlyTexts&) = delete;
+  AppendOnlyTexts& operator=(const AppendOnlyTexts&) = delete;
+  ~AppendOnlyTexts() {
+    for (std::atomic<Text*>& block : blocks_) delete[] block.load(std::memory_order_relaxed);
+  }
+
+  std::size_t size() const { return count_.load(std::memory_order_acquire); }
+  // Text i (from 0) of the size() texts.
+  const Text& operator[](std::size_t i) const {
+    const auto [block, offset] = Place(i);
+    return blocks_[block].load(std::memory_order_acquire)[offset];
+  }
+  // One caller at a time.
+  void push_back(Text text) {
+    const std::size_t i = count_.load(std::memory_order_relaxed);
+    const auto [block, offset] = Place(i);
+    Text* texts = blocks_[block].load(std::memory_order_relaxed);
+    if (texts == nullptr) {
+      texts = new Text[std::size_t{1} << block];
+      blocks_[block].store(texts, std::memory_order_release);
+    }
+    texts[offset] = std::move(text);
+    count_.store(i + 1, std::memory_order_release);
+  }
+
+ private:
+  static std::pair<std::size_t, std::size_t> Place(std::size_t i) {
+    const auto block = static_cast<std::size_t>(std::bit_width(i + 1)) - 1;
+    return {block, i + 1 - (std::size_t{1} << block)};
+  }
+
+  std::array<std::atomic<Text*>, 64> blocks_{};
+  std::atomic<std::size_t> count_{0};
+};
+
 class ComboUnit : public Unit {
  public:
   ComboUnit(Window* window, const UnitDescription& description) : Unit(window, description) {
@@ -56,24 +101,19 @@ class ComboUnit : public Unit {
   void Add(std::string_view text) {
     {
       std::lock_guard lock(mutex_);
-      entries_.emplace_back(text);
+      entries_.push_back(Text(text));
     }
     Changed();
   }
   Text Entry(std::int32_t entry) const {
-    std::lock_guard lock(mutex_);
     if (entry < 1 || static_cast<std::size_t>(entry) > entries_.size()) return {};
-    return entries_[entry - 1];
+    return entries_[static_cast<std::size_t>(entry) - 1];
   }
-  std::int32_t Count() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::int32_t>(entries_.size());
-  }
+  std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
 
   bool Write(int number, const Value& value) override {
     if (number == kPropSelection) {
       const std::int32_t selection = ToInteger(value);
-      std::lock_guard lock(mutex_);
       if (selection < 0 || static_cast<std::size_t>(selection) > entries_.size()) return false;
     }
     return Unit::Write(number, value);
@@ -100,11 +140,11 @@ class ComboUnit : public Unit {
     std::int32_t selection, filter;
     bool disabled;
     auto* combo = static_cast<KitComboBox*>(widget_.data());
+    for (std::size_t i = static_cast<std::size_t>(combo->count()); i < entries_.size(); ++i) {
+      added.push_back(entries_[i]);
+    }
     {
       std::lock_guard lock(mutex_);
-      for (std::size_t i = static_cast<std::size_t>(combo->count()); i < entries_.size(); ++i) {
-        added.push_back(entries_[i]);
-      }
       selection = ToInteger(props_[kPropSelection]);
       filter = ToInteger(props_[kPropInputFilter]);
       disabled = ToBool(props_[kPropComboDisabled]) || ToBool(props_[kPropDisabled]);
@@ -137,7 +177,7 @@ class ComboUnit : public Unit {
     combo->lineEdit()->setText(selection >= 1 ? combo->itemText(selection - 1) : QString());
   }
 
-  std::vector<Text> entries_;
+  AppendOnlyTexts entries_;           // appended under the unit's lock
   std::int32_t shownSelection_ = -1;  // window thread
 };
 

@@ -581,6 +581,32 @@ TEST_F(ControlsTest, IntegerPropertiesReadFromTwoThreads) {
   EXPECT_EQ(ReadText(bar, kPropPosition), std::to_string(kWrites));
 }
 
+// A combo box's entries are read without a lock while another thread appends: every entry counted
+// reads back whole, and the entries keep their order across the blocks they are kept in.
+TEST_F(ControlsTest, ComboEntriesReadFromTwoThreads) {
+  Unit* combo = unit("组合框");
+  const std::int32_t before = EntryCount(combo);
+  constexpr std::int32_t kEntries = 3000;
+  std::atomic<bool> adding{true};
+  std::thread writer([&] {
+    for (std::int32_t i = 1; i <= kEntries; ++i) AddEntry(combo, "entry " + std::to_string(i));
+    adding = false;
+  });
+  bool whole = true;
+  while (adding.load() && whole) {
+    const std::int32_t count = EntryCount(combo);
+    if (count > before) whole = EntryText(combo, count) == "entry " + std::to_string(count - before);
+  }
+  writer.join();
+  EXPECT_TRUE(whole);
+  ASSERT_EQ(EntryCount(combo), before + kEntries);
+  for (std::int32_t i = 1; i <= kEntries; ++i) {
+    ASSERT_EQ(EntryText(combo, before + i), "entry " + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(EntryText(combo, before + kEntries + 1), "");
+  EXPECT_EQ(EntryText(combo, 0), "");
+}
+
 // Counts the catch-up calls that reach the units on the window thread.
 class QueuedCallCounter : public QObject {
  public:
