@@ -218,30 +218,46 @@ TEST(Generation, WithoutADatabaseWarns) {
   EXPECT_TRUE(ListsEnabled());
 }
 
-// A region text longer than all the room the generator gathers rows in: the rows before it, it and
-// those after it keep their cells.
-TEST(Generation, ARegionTextLongerThanARowBlockKeepsEveryCell) {
-  Start(SMALL_DATABASE);
-  const fs::path folder = fs::temp_directory_path() / ("generation-long-" + std::to_string(getpid()));
+// A number database made here with the builder's cipher calls, in a folder of this test's own, and
+// opened in the main window's database unit: create makes the table, and insert (with ?1 to ?3 for
+// the enciphered carrier, region and segment), when given, adds one record of 移动 for each record.
+struct OwnRecord {
+  platform::Text region;
+  std::string segment;
+};
+fs::path OwnDatabaseFolder(const std::string& name) {
+  return fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+}
+void OpenOwnDatabase(const fs::path& folder, const char* create, const char* insert,
+                     const std::vector<OwnRecord>& records) {
   fs::create_directories(folder);
   const fs::path file = folder / "Data_jingjian.accdb";
   fs::remove(file);
-  const platform::Text longRegion = G("广东省") + platform::Text(100000, 'x'), shortRegion = G("广东省深圳市");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "create table Number (type text, Area text, Number text)", nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  for (const auto& [region, segment] : {std::pair{shortRegion, "1380001"}, std::pair{longRegion, "1380002"}}) {
-    sqlite3_stmt* insert = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "insert into Number values (?, ?, ?)", -1, &insert, nullptr), SQLITE_OK);
-    const std::string fields[3] = {EncodeField(G("移动")), EncodeField(region), EncodeField(segment)};
-    for (int i = 0; i < 3; ++i) sqlite3_bind_text(insert, i + 1, fields[i].c_str(), -1, SQLITE_TRANSIENT);
-    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
-    sqlite3_finalize(insert);
+  ASSERT_EQ(sqlite3_exec(db, create, nullptr, nullptr, nullptr), SQLITE_OK);
+  for (const OwnRecord& record : insert != nullptr ? records : std::vector<OwnRecord>()) {
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, insert, -1, &statement, nullptr), SQLITE_OK);
+    const std::string fields[3] = {EncodeField(G("移动")), EncodeField(record.region), EncodeField(record.segment)};
+    for (int i = 0; i < 3; ++i) sqlite3_bind_text(statement, i + 1, fields[i].c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
   }
   sqlite3_close(db);
   platform::ExternalDatabase* database = platform::DatabaseOf(Unit("外部数据库_ODBC方式"));
   ASSERT_TRUE(database->Open(NumberDatabaseConnectionText(platform::FromUtf8(folder.string())), false, false));
+}
+
+// A region text longer than all the room the generator gathers rows in: the rows before it, it and
+// those after it keep their cells.
+TEST(Generation, ARegionTextLongerThanARowBlockKeepsEveryCell) {
+  Start(SMALL_DATABASE);
+  const platform::Text longRegion = G("广东省") + platform::Text(100000, 'x'), shortRegion = G("广东省深圳市");
+  const fs::path folder = OwnDatabaseFolder("generation-long");
+  ASSERT_NO_FATAL_FAILURE(OpenOwnDatabase(folder, "create table Number (type text, Area text, Number text)",
+                                          "insert into Number values (?1, ?2, ?3)",
+                                          {{shortRegion, "1380001"}, {longRegion, "1380002"}}));
 
   const std::int32_t before = platform::RowCount(List());
   Generate(kMobile, kGuangdong, "3000");
@@ -259,6 +275,7 @@ TEST(Generation, ARegionTextLongerThanARowBlockKeepsEveryCell) {
   }
   EXPECT_GT(longRows, 0);
   EXPECT_LT(longRows, 3000);
+  platform::DatabaseOf(Unit("外部数据库_ODBC方式"))->Close();
   fs::remove_all(folder);
 }
 
@@ -280,24 +297,8 @@ TEST(Generation, ADatabaseWithoutItsTableOrFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path folder = fs::temp_directory_path() / ("generation-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const fs::path file = folder / "Data_jingjian.accdb";
-    fs::remove(file);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, c.create, nullptr, nullptr, nullptr), SQLITE_OK);
-    if (c.insert != nullptr) {
-      sqlite3_stmt* insert = nullptr;
-      ASSERT_EQ(sqlite3_prepare_v2(db, c.insert, -1, &insert, nullptr), SQLITE_OK);
-      const std::string fields[3] = {EncodeField(G("移动")), EncodeField(G("广东省广州市")), EncodeField("1380000")};
-      for (int i = 0; i < 3; ++i) sqlite3_bind_text(insert, i + 1, fields[i].c_str(), -1, SQLITE_TRANSIENT);
-      ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
-      sqlite3_finalize(insert);
-    }
-    sqlite3_close(db);
-    platform::ExternalDatabase* database = platform::DatabaseOf(Unit("外部数据库_ODBC方式"));
-    ASSERT_TRUE(database->Open(NumberDatabaseConnectionText(platform::FromUtf8(folder.string())), false, false));
+    const fs::path folder = OwnDatabaseFolder("generation");
+    ASSERT_NO_FATAL_FAILURE(OpenOwnDatabase(folder, c.create, c.insert, {{G("广东省广州市"), "1380000"}}));
 
     const std::int32_t rowsBefore = platform::RowCount(List());
     auto seen = std::make_shared<SeenBox>();
@@ -313,7 +314,7 @@ TEST(Generation, ADatabaseWithoutItsTableOrFields) {
       EXPECT_TRUE(IsTail(Cell(rowsBefore + 1, 4))) << Cell(rowsBefore + 1, 4);
       EXPECT_EQ(Cell(rowsBefore + 1, 3), "广东省广州市");
     }
-    database->Close();
+    platform::DatabaseOf(Unit("外部数据库_ODBC方式"))->Close();
     fs::remove_all(folder);
   }
 }
