@@ -132,23 +132,14 @@ class AccessRecordSet final : public RecordSet {
   // A walk asks for the same few names record after record: the column found last is tried first.
   int ColumnOf(const Text& name) const {
     if (atEnd_) return -1;
-    if (lastColumn_ < names_.size() && SameName(names_[lastColumn_], name)) return static_cast<int>(lastColumn_);
+    if (lastColumn_ < names_.size() && names_[lastColumn_] == name) return static_cast<int>(lastColumn_);
     for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (SameName(names_[i], name)) {
+      if (names_[i] == name) {
         lastColumn_ = i;
         return static_cast<int>(i);
       }
     }
     return -1;
-  }
-
-  // Column names are short: compared here byte by byte rather than through a call of memcmp.
-  static bool SameName(const Text& a, const Text& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
   }
 
   FieldValue Column(int i) const {

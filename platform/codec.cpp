@@ -119,8 +119,9 @@ Text FromUtf16(std::u16string_view text) {
 }
 
 Text FromUtf8(std::string_view text) {
-  if (IsAscii(text)) return Text(text);
-  return Convert(kUtf8ToGb, text, 1, "?");
+  Text out;
+  AssignFromUtf8(out, text);
+  return out;
 }
 
 void AssignFromUtf8(Text& out, std::string_view text) {

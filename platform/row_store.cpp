@@ -28,8 +28,8 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 // A million rows take tens of megabytes, and on a virtual machine a fault for each 4 KiB page first
 // written costs more than writing the rows: a block's pages are asked for in one call, as large
-// pages when the block spans several of them. Where the system cannot do that, a byte of each page
-// is written.
+// pages when the block spans a large page or more. Where the system cannot do that, a byte of each
+// page is written.
 void HavePages(void* block, std::size_t size) {
   const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kPageSize - 1) & ~(kPageSize - 1);
   const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kPageSize - 1);

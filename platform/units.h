@@ -114,10 +114,8 @@ class Unit {
   Window* window() const { return window_; }
   QWidget* widget() const { return widget_; }
 
+  // An integer property is read without the unit's lock.
   virtual Value Read(int number) const;
-  // An integer property's value, read without the lock (no unit reads its properties otherwise
-  // than Read does); nullopt for any other property.
-  std::optional<std::int32_t> IntegerWithoutLock(int number) const { return props_.Integer(number); }
   virtual bool Write(int number, const Value& value);
 
   // Window thread: makes the unit's widget under parent (null for units never drawn).

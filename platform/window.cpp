@@ -78,6 +78,7 @@ void Properties::Set(int number, Value value) {
 }
 
 Value Unit::Read(int number) const {
+  if (const std::optional<std::int32_t> integer = props_.Integer(number)) return *integer;
   std::lock_guard lock(mutex_);
   const Value* value = props_.Find(number);
   return value != nullptr ? *value : std::int32_t{0};
@@ -281,11 +282,7 @@ Value ReadProperty(const Unit* unit, int number) {
   if (unit == nullptr) return std::int32_t{0};
   return unit->Read(number);
 }
-std::int32_t ReadInteger(const Unit* unit, int number) {
-  if (unit == nullptr) return 0;
-  const std::optional<std::int32_t> integer = unit->IntegerWithoutLock(number);
-  return integer ? *integer : ToInteger(unit->Read(number));
-}
+std::int32_t ReadInteger(const Unit* unit, int number) { return ToInteger(ReadProperty(unit, number)); }
 bool ReadBool(const Unit* unit, int number) { return ToBool(ReadProperty(unit, number)); }
 Text ReadText(const Unit* unit, int number) { return ToText(ReadProperty(unit, number)); }
 bool WriteProperty(Unit* unit, int number, const Value& value) { return unit != nullptr && unit->Write(number, value); }
